@@ -2,48 +2,73 @@
 # Lifecycle tests of the installer under Wine: whole installations driven by
 # the installer's unattended mode, each scenario in a fresh Wine prefix (a
 # copy of the template that scripts/wine-run.sh boots), and the machine
-# checked afterwards: the files of drive_c, the product's registry keys, the
-# shortcuts and the uninstall log.
+# checked afterwards: the files of drive_c, the whole registry, the
+# shortcuts, the uninstall log and the installer's own log.
 #
-#   lifecycle.sh SCENARIO
+#   lifecycle.sh SCENARIO [win32|win64]
+#
+# win32 (the default) is a 32-bit Windows; win64 a 64-bit one, where this
+# 32-bit installer lives under "C:\Program Files (x86)" and its registry keys
+# under "Wow6432Node".
 #
 # Environment: AV_BUILD_DIR (the windows build folder) and AV_SOURCE_DIR
 # (set by CTest); AV_LIFECYCLE_KEEP=1 keeps the work folder (prefix,
 # snapshots, logs) for a look afterwards.
 #
-# A snapshot of the machine is two files:
+# A snapshot of the machine is three files:
 #  - NAME.files: every entry below drive_c, one line each: path, type, mode
 #    (the write bits are how Wine keeps the read-only attribute), and for a
 #    file its size and SHA-256. Below drive_c/windows (Wine's own system,
 #    about 600 MB) files are listed by size and modification time instead of
 #    hashed: nothing of the product goes there, and any write would change
 #    the time. Nothing is left out: the user's Temp folder is listed like
-#    any other, so a temporary folder, a backup or a batch file left behind
-#    shows as a difference. Wine's registry files and logs live outside
-#    drive_c and are not part of it.
+#    any other, so a temporary folder, a backup or a copy of the uninstaller
+#    left behind shows as a difference.
+#  - NAME.hive: the whole of HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER as Wine
+#    saves them (system.reg, user.reg; written when the last program of the
+#    prefix has ended), one line per value, key times left out, without the
+#    values Wine rewrites on its own (wine_own_values below).
 #  - NAME.reg: the product's registry keys as the probe reads them through
-#    the registry API (the uninstall key, the maker's key, HKCR\.kvn and
-#    HKCR\Korvane.Document), with all values and subkeys.
+#    the registry API in the installer's own view (the uninstall key, the
+#    maker's key, HKCR\.kvn and HKCR\Korvane.Document), with all values and
+#    subkeys.
+#
+# Every installer and uninstaller run prints its whole Windows exit code
+# (Wine hands Unix only its low 8 bits; the probe reads the real one).
 #
 # Not checked, because Wine does not keep them: the access lists of the data
 # files and folders (SetFileSecurityW succeeds and keeps nothing), and
 # RegRestoreKeyW (it reports success and changes nothing), so the restore of
 # an uninstall key that existed before a failed run is not exercised here.
+#
+# A new scenario is a function scenario_NAME here and its name in the list
+# of CMakeLists.txt beside this script.
 set -uo pipefail
 
-scenario=${1:?usage: lifecycle.sh SCENARIO}
+scenario=${1:?usage: lifecycle.sh SCENARIO [win32|win64]}
+arch=${2:-win32}
+case $arch in
+  win32 | win64) export AV_WINE_ARCH=$arch ;;
+  *) echo "unknown architecture: $arch" >&2; exit 2 ;;
+esac
 build=${AV_BUILD_DIR:?AV_BUILD_DIR is not set}
 source=${AV_SOURCE_DIR:?AV_SOURCE_DIR is not set}
 installer=$build/bin/Install.exe
 probe_exe=$build/bin/lifecycle_probe.exe
 product=$build/product
+# The named objects of the product family (application id "Korvane6").
+installer_mutex='Global\Korvane6.{5ead623c-dfcd-474d-8e3c-e6978cac039e}'
+running_counter='Global\Korvane6.{a3526b56-ca7c-4e16-8a26-da7758a378fd}'
+
 avpack=$build/host-tools/bin/avpack
 [ -x "$avpack" ] || avpack=$source/build/native/bin/avpack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/av-lifecycle.XXXXXX")
 prefix=$work/prefix
+screen_pid=
 cleanup() {
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  [ -z "$screen_pid" ] || kill "$screen_pid" 2>/dev/null || true
   if [ "${AV_LIFECYCLE_KEEP:-0}" = 1 ]; then
     echo "kept: $work"
   else
@@ -52,11 +77,33 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Wine passes command lines and file names between Unix and Windows in the
+# character set of the locale: UTF-8, so that any letter reaches the
+# installer.
+export LC_ALL=C.UTF-8
+
 # winemenubuilder turns every shortcut saved in the start menu or on a
 # desktop into menu entries and icons in the host user's home, outside the
 # prefix, where tests would share them.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export WINEDEBUG=${AV_LIFECYCLE_WINEDEBUG:--all}
+
+# Without a display, one virtual screen for the whole scenario, so that the
+# programs it runs can make windows (as under wine-run.sh) without a screen
+# started for each of them. Xvfb picks a free display and names it on fd 3.
+# The display this script was given, for a second run (retry_after_wine_crash).
+outer_display=${DISPLAY-}
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  screen_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "FAILED: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  DISPLAY=:$(tr -d '\n' <"$work/display")
+  export DISPLAY
+fi
 
 keys=('HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane 6'
       'HKLM\Software\Arvell & Divizere'
@@ -95,19 +142,37 @@ fatal() {
 }
 finish() {
   if [ "$failures" -ne 0 ]; then
-    echo "$scenario: $failures check(s) failed" >&2
+    echo "$scenario ($arch): $failures check(s) failed" >&2
+    retry_after_wine_crash
     exit 1
   fi
-  echo "$scenario: passed"
+  echo "$scenario ($arch): passed"
   exit 0
+}
+
+# Wine itself crashes now and then (about once in a hundred scenarios, in a
+# process of its own); its debugger then writes keys and files that fail the
+# snapshots. Such a scenario runs once more in a fresh prefix and counts by
+# that second run; a second crash, or any failure without one, stands.
+wine_crashed=0
+retry_after_wine_crash() {
+  [ "$wine_crashed" = 1 ] && [ -z "${AV_LIFECYCLE_RETRIED:-}" ] || return 0
+  echo "$scenario ($arch): Wine's debugger ran during the scenario; running it once more in a fresh prefix" >&2
+  cleanup
+  trap - EXIT
+  if [ -n "$outer_display" ]; then export DISPLAY=$outer_display; else unset DISPLAY; fi
+  AV_LIFECYCLE_RETRIED=1 bash "${BASH_SOURCE[0]}" "$scenario" "$arch"
+  exit $?
 }
 
 # --- Wine --------------------------------------------------------------------
 # Runs a Windows program in this scenario's prefix; wine-run.sh waits until
 # every process of the prefix has ended (wineserver -w), so a program's
-# children (the uninstaller's clean-up batch file) are done too.
+# children (the uninstaller's copy that removes it) are done too.
+# win_wrapper: a command (and its arguments) to run wine-run.sh under.
+win_wrapper=()
 win() {
-  AV_WINE_KEEP_PREFIX=$prefix "$source/scripts/wine-run.sh" "$@"
+  AV_WINE_KEEP_PREFIX=$prefix "${win_wrapper[@]}" "$source/scripts/wine-run.sh" "$@"
 }
 probe() {
   win "$probe_exe" "$@"
@@ -150,12 +215,66 @@ new_prefix() {
       rm "$link" && mkdir "$link"
     fi
   done
+  # Where the 32-bit installer's keys lie in the registry files: on a 64-bit
+  # Windows its view of HKLM\Software is Wow6432Node; the classes of HKCR
+  # are shared by both views.
+  if [ "$arch" = win64 ]; then
+    [ "$program_files" = 'C:\Program Files (x86)' ] ||
+      fatal "a 32-bit program on a 64-bit Windows gets $program_files for its programs"
+    software_key='HKLM\Software\Wow6432Node'
+  else
+    [ "$program_files" = 'C:\Program Files' ] || fatal "the programs folder is $program_files"
+    software_key='HKLM\Software'
+  fi
+  classes_key='HKLM\Software\Classes'
   install_dir="$program_files\\Arvell & Divizere\\$folder_name"
   menu_dir="$common_programs\\Arvell & Divizere\\$folder_name"
   samples_dir="$common_desktop\\$short_name Examples"
 }
 
 # --- snapshots ---------------------------------------------------------------
+# Values Wine rewrites by itself at every start of a program, whatever the
+# program does; a snapshot leaves them out ("KEY<TAB>"name"=" as hive lines
+# begin):
+#  - the display adapter's "DriverDateData": the display driver stores the
+#    time of its own start there;
+#  - the default values (the class names) of the display adapter and monitor
+#    device classes: the display driver registers its devices anew at a
+#    program's start, and the names come and go with that;
+#  - the 32-bit view's Fonts key on a 64-bit Windows: Wine's font system
+#    creates it, empty, the first time a 32-bit program starts it.
+wine_own_values=(
+  $'HKLM\\System\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000\t"DriverDateData"='
+  $'HKLM\\System\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\t@='
+  $'HKLM\\System\\CurrentControlSet\\Control\\Class\\{4D36E96E-E325-11CE-BFC1-08002BE10318}\t@='
+  $'HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Fonts\t'
+)
+# flatten_hive ROOT FILE: a registry file of Wine as lines "KEY<TAB>VALUE",
+# and "KEY<TAB>" for every key, so that an empty key shows too; key times
+# and "#time=" lines are dropped, a value split over lines is joined.
+flatten_hive() {
+  awk -v root="$1" '
+    function flush() { if (value != "") { print key "\t" value; value = "" } }
+    /^#time=/ { next }
+    /^\[/ {
+      flush()
+      key = $0
+      sub(/\] [0-9]+$/, "", key)
+      sub(/^\[/, "", key)
+      gsub(/\\\\/, "\\", key)
+      key = root "\\" key
+      print key "\t"
+      inkey = 1
+      next
+    }
+    inkey && /^$/ { flush(); inkey = 0; next }
+    inkey {
+      value = value (value == "" ? $0 : substr($0, 3))
+      if (value ~ /\\$/) { sub(/\\$/, "", value); next }
+      flush()
+    }
+    END { flush() }' "$2"
+}
 snapshot() {
   local name=$1
   (
@@ -171,11 +290,30 @@ snapshot() {
     } | LC_ALL=C sort
   ) >"$work/$name.files"
   probe registry "${keys[@]}" >"$work/$name.reg" || fatal "the registry cannot be read"
+  # The probe's run ended with every program of the prefix: Wine has saved
+  # the registry.
+  local pattern
+  { flatten_hive HKLM "$prefix/system.reg"; flatten_hive HKCU "$prefix/user.reg"; } |
+    grep -v -F -f <(for pattern in "${wine_own_values[@]}"; do printf '%s\n' "$pattern"; done) |
+    LC_ALL=C sort >"$work/$name.hive"
+  [ -s "$work/$name.hive" ] || fatal "the registry files of the prefix cannot be read"
 }
 # expect_same_machine WHAT BEFORE AFTER
 expect_same_machine() {
   expect_file_eq "$1: files of drive_c" "$work/$3.files" "$work/$2.files"
-  expect_file_eq "$1: registry keys" "$work/$3.reg" "$work/$2.reg"
+  expect_file_eq "$1: the product's registry keys" "$work/$3.reg" "$work/$2.reg"
+  expect_file_eq "$1: the registry (HKLM and HKCU)" "$work/$3.hive" "$work/$2.hive"
+  # Wine's debugger leaves its key when a program of the prefix crashed.
+  if grep -q -F $'HKCU\\Software\\Wine\\WineDbg\t' "$work/$3.hive" &&
+    ! grep -q -F $'HKCU\\Software\\Wine\\WineDbg\t' "$work/$2.hive"; then
+    echo "    note: a program crashed between the two snapshots (Wine's debugger ran); see \"wine: Unhandled\" above" >&2
+    wine_crashed=1
+  fi
+}
+# Registry keys (as in NAME.hive) with a value or key that is new or changed
+# in AFTER, or gone from it, sorted and unique.
+changed_keys() {
+  LC_ALL=C comm -3 "$work/$1.hive" "$work/$2.hive" | sed 's/^\t//' | cut -f1 | LC_ALL=C sort -u
 }
 # Paths (Windows form) that are new or changed in AFTER, sorted.
 changed_paths() {
@@ -192,13 +330,31 @@ runs=0
 # run_installer ARGUMENTS: sets exit_code and run_log (the /LOG file, UTF-8,
 # kept outside the prefix so that it is no part of the snapshots).
 run_installer() {
-  [ -f "$installer" ] || fatal "the installer is not built: $installer"
+  run_installer_with run -- "$@"
+}
+# run_installer_with PROBE_COMMAND... -- INSTALLER_ARGUMENTS: the same,
+# started by the probe's command (run, hold FILE, mutex NAME...);
+# installer_exe (default: the built installer) is the program started.
+run_installer_with() {
+  local -a how=()
+  while [ "$1" != -- ]; do how+=("$1"); shift; done
+  shift
+  local exe=${installer_exe:-$installer}
+  [ -f "$exe" ] || fatal "the installer is not built: $exe"
   runs=$((runs + 1))
   run_log=$work/install-$runs.log
   local out
-  out=$(probe run "\"$(host_path "$installer")\" /VERYSILENT /LANG=1 /LOG=\"$(host_path "$run_log")\" $*")
+  out=$(probe "${how[@]}" "\"$(host_path "$exe")\" /VERYSILENT /LANG=1 /LOG=\"$(host_path "$run_log")\" $*")
   exit_code=${out#exit=}
+  echo "installer run $runs ($*): Windows exit code $exit_code"
   [ -f "$run_log" ] || touch "$run_log"
+}
+# expect_log_line TEXT: the installer's log of the last run holds the line.
+expect_log_line() {
+  if ! tr -d '\r' <"$run_log" | grep -q -x -F -- "$1"; then
+    fail "the installer's log has no line \"$1\""
+    sed 's/^/    log: /' "$run_log" >&2
+  fi
 }
 expect_exit() {
   if [ "$exit_code" != "$1" ]; then
@@ -424,6 +580,18 @@ install_fresh_and_check() {
   expect_eq "paths changed by the installation" "$(changed_paths clean installed)" \
     "$( (entry_paths fresh; echo "$install_dir\\Uninstall.ulog") | LC_ALL=C sort)"
   expect_eq "what the installation removed or altered" "$(lost_lines clean installed)" ""
+  # In the registry: the product's keys alone, and the Uninstall key, which
+  # had no subkey before on this machine.
+  expect_eq "registry keys changed by the installation" "$(changed_keys clean installed)" "$(LC_ALL=C sort <<EOF
+$classes_key\\.kvn
+$classes_key\\Korvane.Document
+$classes_key\\Korvane.Document\\DefaultIcon
+$classes_key\\Korvane.Document\\shell\\open\\command
+$software_key\\Arvell & Divizere
+$software_key\\Microsoft\\Windows\\CurrentVersion\\Uninstall
+$software_key\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane 6
+EOF
+)"
 }
 
 # --- scenarios ---------------------------------------------------------------
@@ -457,22 +625,31 @@ C:\\Program Files\\Harness & Co\\Korvane.exe"
 scenario_fresh_install() {
   new_prefix
   install_fresh_and_check
+  uninstall_and_expect clean
   finish
 }
 
-scenario_no_window() {
-  new_prefix
-  snapshot clean
+# run_headless PROBE_COMMAND... -- INSTALLER_ARGUMENTS: runs
+# the installer as run_installer_with does, but with no display and no
+# virtual screen (wine directly, not wine-run.sh), and fails when the
+# installer made a window or a message box: without a display Wine says so
+# on stderr. Wine's default debug channels (errors and fixmes) stay on, with
+# the process channel to tell which thread belongs to which program.
+run_headless() {
+  local -a how=()
+  while [ "$1" != -- ]; do how+=("$1"); shift; done
+  shift
   [ -f "$installer" ] || fatal "the installer is not built: $installer"
-  # No display and no virtual screen: wine directly, not wine-run.sh, with
-  # Wine's default debug channels (errors and fixmes) on stderr, and the
-  # process channel to tell which thread belongs to which program.
-  local out
+  runs=$((runs + 1))
+  run_log=$work/install-$runs.log
+  local stderr=$work/headless-$runs.stderr out
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=+process WINEPREFIX="$prefix" \
-    wine "$probe_exe" run "\"$(host_path "$installer")\" /VERYSILENT /LANG=1" 2>"$work/no_window.stderr")
+    wine "$probe_exe" "${how[@]}" "\"$(host_path "$installer")\" /VERYSILENT /LANG=1 /LOG=\"$(host_path "$run_log")\" $*" \
+    2>"$stderr")
   WINEPREFIX="$prefix" wineserver -w
-  expect_eq "the installer's exit code without a display" "$out" "exit=0"
-  [ -f "$(unix_path "$install_dir\\Uninstall.ulog")" ] || fail "nothing was installed without a display"
+  exit_code=${out#exit=}
+  echo "installer run $runs without a display ($*): Windows exit code $exit_code"
+  [ -f "$run_log" ] || touch "$run_log"
   # A window created without a display makes Wine say, once per process:
   #   err:winediag:nodrv_CreateWindow Application tried to create a window, but no driver could be loaded.
   #   err:winediag:nodrv_CreateWindow L"Make sure that your X server is running and that $DISPLAY is set correctly."
@@ -482,14 +659,69 @@ scenario_no_window() {
   # process's thread are not the installer's.
   local threads explorer foreign
   threads=$(grep -o '^[0-9a-f]*:err:winediag:nodrv_CreateWindow Application tried to create a window' \
-    "$work/no_window.stderr" | cut -d: -f1 | sort -u)
+    "$stderr" | cut -d: -f1 | sort -u)
   explorer=$(sed -n 's/^[0-9a-f]*:trace:process:NtCreateUserProcess .*explorer\.exe" pid [0-9a-f]* tid \([0-9a-f]*\) .*/\1/p' \
-    "$work/no_window.stderr" | sort -u)
+    "$stderr" | sort -u)
   foreign=$(comm -23 <(printf '%s\n' "$threads" | sed '/^$/d') <(printf '%s\n' "$explorer" | sed '/^$/d'))
-  if [ -n "$foreign" ] || grep -q 'Make sure that your X server is running' "$work/no_window.stderr"; then
-    fail "a window was created without a display"
-    grep -E 'nodrv_CreateWindow|X server|NtCreateUserProcess.* pid ' "$work/no_window.stderr" | sed 's/^/    /' >&2
+  if [ -n "$foreign" ] || grep -q 'Make sure that your X server is running' "$stderr"; then
+    fail "a window or a message box was created without a display"
+    grep -E 'nodrv_CreateWindow|X server|NtCreateUserProcess.* pid ' "$stderr" | sed 's/^/    /' >&2
   fi
+}
+
+scenario_no_window() {
+  new_prefix
+  snapshot clean
+  run_headless run --
+  expect_exit 0
+  [ -f "$(unix_path "$install_dir\\Uninstall.ulog")" ] || fail "nothing was installed without a display"
+  snapshot installed
+  uninstall_and_expect clean
+  finish
+}
+
+# refused_silently CODE REASON PROBE_COMMAND... -- INSTALLER_ARGUMENTS: a run
+# that is refused before it changes anything: the exit code, its reason and
+# the result in the log, no window, no box, and the machine unchanged.
+refused_silently() {
+  local code=$1 reason=$2
+  shift 2
+  snapshot before
+  run_headless "$@"
+  expect_exit "$code"
+  expect_log_line "$reason"
+  expect_log_line "Result: $code"
+  snapshot after
+  expect_same_machine "a refused run" before after
+}
+
+# Another installer of the product holds the installer's mutex.
+scenario_another_installer() {
+  new_prefix
+  refused_silently 1618 "another installer of the product is running" mutex "$installer_mutex" --
+  finish
+}
+
+# A switch the installer does not know.
+scenario_bad_switch() {
+  new_prefix
+  refused_silently 1639 "unknown switch: /BOGUS" run -- /BOGUS
+  finish
+}
+
+# A user without administrator rights: the installer started with a token
+# in which the Administrators group only denies.
+scenario_not_administrator() {
+  new_prefix
+  refused_silently 1925 "You should have Administrator Rights in order to proceed to Installation." restricted --
+  finish
+}
+
+# A program of the product is running (it holds a count of the counter).
+scenario_product_running() {
+  new_prefix
+  refused_silently 2000 "You should close '$short_name' before continuing Installation." \
+    semaphore "$running_counter" --
   finish
 }
 
@@ -503,7 +735,7 @@ scenario_reinstall() {
   sample=$(payload_files | awk -F'\t' '$1 == 4 {print $2; exit}')
   echo "edited by the user" >>"$(unix_path "$data")"
   echo "edited by the user" >>"$(unix_path "$sample")"
-  win reg add 'HKCR\Korvane.Document' /v RegisteredWith /d stale /f >/dev/null 2>&1
+  probe set 'HKCR\Korvane.Document' RegisteredWith stale
   snapshot edited
   grep -q '^"RegisteredWith"=sz:stale' "$work/edited.reg" || fatal "the registration could not be altered for the test"
 
@@ -533,6 +765,7 @@ scenario_reinstall() {
   expect_eq "paths lost by the reinstallation" \
     "$(lost_lines edited reinstalled | cut -f1 | while IFS= read -r p; do windows_path "$p"; echo; done | LC_ALL=C sort)" \
     "$rewritten"
+  uninstall_and_expect clean
   finish
 }
 expect_payload_installed_except() {
@@ -586,6 +819,9 @@ scenario_update() {
     <(grep -E '^(00ff|0103|0104):' "$work/fresh.entries"; grep -v -E '^(00ff|0103|0104):' "$work/fresh.entries")
   expect_registration updated
   expect_shortcuts
+  # The merged log takes everything away, the older installation's entries
+  # included.
+  uninstall_and_expect clean
   finish
 }
 
@@ -598,6 +834,7 @@ scenario_newer_installed() {
   expect_exit 1638
   snapshot refused
   expect_same_machine "a refused installation" newer refused
+  uninstall_and_expect clean
   finish
 }
 
@@ -611,31 +848,222 @@ scenario_failure_rolls_back() {
   mkdir -p "$(dirname "$(unix_path "$held")")"
   echo "held by another program" >"$(unix_path "$held")"
   snapshot before
-  runs=$((runs + 1))
-  run_log=$work/install-$runs.log
-  local out
-  out=$(probe hold "$held" "\"$(host_path "$installer")\" /VERYSILENT /LANG=1 /LOG=\"$(host_path "$run_log")\"")
-  exit_code=${out#exit=}
-  [ -f "$run_log" ] || touch "$run_log"
+  run_installer_with hold "$held" --
   expect_exit 1603
   # Error 32, ERROR_SHARING_VIOLATION, as a Windows code.
-  grep -q '1:00000020' "$run_log" || { fail "the log does not give the code 1:00000020"; sed 's/^/    log: /' "$run_log" >&2; }
+  expect_log_line "Installation failed (Error Code 1:00000020)."
   snapshot after
   expect_same_machine "a failed installation, rolled back" before after
   finish
 }
 
+# An update that fails in the middle: a language module of the older
+# installation is held open without sharing by another program, so its
+# backup cannot be taken. Everything the run replaced goes back: the files
+# with their contents and attributes (the older main program read-only),
+# the shortcuts, the log of the older installation, the registry. Then the
+# update runs again and succeeds, and the uninstaller leaves the machine as
+# it was before the first installation.
+scenario_failed_update() {
+  new_prefix
+  install_fresh_and_check
+  replace_main_program "$product/variants/Korvane-6.3.6.9.exe"
+  chmod a-w "$(unix_path "$install_dir\\Korvane.exe")"
+  local held
+  held=$(payload_files | awk -F'\t' '$1 == 0 {print $2}' | sed -n 5p)
+  [ -n "$held" ] || fatal "the payload has no fifth language module"
+  snapshot older
+  run_installer_with hold "$held" --
+  expect_exit 1603
+  # Error 32, ERROR_SHARING_VIOLATION, as a Windows code.
+  expect_log_line "Installation failed (Error Code 1:00000020)."
+  grep -q -F "$held" "$run_log" || fail "the log does not name the held module $held"
+  snapshot failed
+  expect_same_machine "a failed update, rolled back" older failed
+  expect_read_only "$install_dir\\Korvane.exe" "$install_dir\\Uninstall.exe" "$install_dir\\Uninstall.ulog"
+
+  run_installer
+  expect_exit 0
+  snapshot updated
+  read_ulog updated || { finish; return; }
+  expect_header updated "Install $label -- Update ($label)"
+  expect_registered_with updated " /Register /Background /update=0006000300060009"
+  cmp -s "$product/Korvane.exe" "$(unix_path "$install_dir\\Korvane.exe")" || fail "the main program was not updated"
+  expect_file_eq "the merged uninstall log's entries" "$work/updated.entries" \
+    <(grep -E '^(00ff|0103|0104):' "$work/fresh.entries"; grep -v -E '^(00ff|0103|0104):' "$work/fresh.entries")
+  uninstall_and_expect clean
+  finish
+}
+
+# Without shortcuts (/NOICONS): no start-menu folder, no desktop shortcut,
+# none in the log.
+scenario_no_icons() {
+  new_prefix
+  snapshot clean
+  expected_fresh_entries | grep -v -E '^0[234]ff:' |
+    grep -v -F -x -e "00ff:1 -- $common_programs\\Arvell & Divizere" -e "00ff:1 -- $menu_dir" \
+    >"$work/fresh.expected"
+  run_installer /NOICONS
+  expect_exit 0
+  snapshot installed
+  read_ulog fresh || { finish; return; }
+  expect_file_eq "the uninstall log's entries" "$work/fresh.entries" "$work/fresh.expected"
+  if tr -d '\r' <"$run_log" | grep -q 'Shortcuts Creation'; then
+    fail "the log shows a shortcuts step"
+  fi
+  expect_eq "paths changed by the installation" "$(changed_paths clean installed)" \
+    "$( (entry_paths fresh; echo "$install_dir\\Uninstall.ulog") | LC_ALL=C sort)"
+  uninstall_and_expect clean
+  finish
+}
+
+# A copy of the installer whose payload was damaged after it was built: the
+# check of the whole payload refuses it before any file is written.
+scenario_damaged_payload() {
+  new_prefix
+  installer_exe=$work/Damaged.exe
+  cp "$installer" "$installer_exe"
+  # The payload: resource type 260, identifier 134.
+  probe damage "$(host_path "$installer_exe")" 260 134 || fatal "the payload of the copy cannot be damaged"
+  cmp -s "$installer" "$installer_exe" && fatal "the copy is unchanged"
+  snapshot before
+  run_installer
+  expect_exit 1603
+  expect_log_line "Preparing Installation...Failed"
+  expect_log_line "Installation failed (Error Code 4)."
+  if grep -q 'Copying File' "$run_log"; then
+    fail "a file was written from a damaged payload"
+  fi
+  snapshot after
+  expect_same_machine "a damaged payload" before after
+  finish
+}
+
+# A data file of the user's, there before the first installation, where the
+# payload has one: kept byte for byte, not recorded, and still there after
+# the uninstaller.
+scenario_user_data_file() {
+  new_prefix
+  local data
+  data=$(payload_files | awk -F'\t' '$1 == 3 {print $2; exit}')
+  [ -n "$data" ] || fatal "the payload has no data file"
+  mkdir -p "$(dirname "$(unix_path "$data")")"
+  printf 'the user'"'"'s own materials\r\n\xff\x00 binary tail' >"$(unix_path "$data")"
+  cp "$(unix_path "$data")" "$work/users-file"
+  snapshot clean
+  expected_fresh_entries | grep -v -F -x "0103:1 -- $data" >"$work/fresh.expected"
+  run_installer
+  expect_exit 0
+  snapshot installed
+  cmp -s "$work/users-file" "$(unix_path "$data")" || fail "the user's file $data was changed"
+  read_ulog fresh || { finish; return; }
+  expect_file_eq "the uninstall log's entries" "$work/fresh.entries" "$work/fresh.expected"
+  # Shared data is opened to all users, the user's file and its folders
+  # included; Wine keeps that grant as the files' mode bits, so those modes
+  # are the one difference the uninstaller leaves.
+  [[ $data = "$common_data\\Arvell & Divizere\\"* ]] || fatal "the data file $data is not in the shared data folder"
+  local shared=".${common_data#[Cc]:}\\Arvell & Divizere"
+  uninstall_and_expect clean "${shared//\\//}"
+  cmp -s "$work/users-file" "$(unix_path "$data")" || fail "the user's file $data did not survive the uninstaller"
+  finish
+}
+
+# A folder with letters of many scripts and the characters a command line
+# or a batch file treats specially: installed, then uninstalled to the
+# machine as it was.
+scenario_odd_folder() {
+  new_prefix
+  install_dir='C:\Ünï 日本 50% [x];! & Co'
+  install_fresh_and_check "/DIR=\"$install_dir\""
+  uninstall_and_expect clean
+  finish
+}
+
+# The log of an earlier installation written in the 8-bit code page (as
+# older installers did), with a letter outside ASCII in its folder: the
+# reinstallation reads it in the ANSI code page and carries its entries into
+# the new log, in UTF-16, letter for letter.
+scenario_ansi_log() {
+  new_prefix
+  install_dir="$program_files\\Arvell & Divizere\\Korvaline Éditeur"
+  install_fresh_and_check "/DIR=\"$install_dir\""
+  local acp log_file
+  acp=$(probe codepage) || fatal "the code page cannot be read"
+  acp=${acp#acp=}
+  log_file=$(unix_path "$install_dir\\Uninstall.ulog")
+  chmod u+w "$log_file"
+  tail -c +3 "$log_file" | iconv -f UTF-16LE -t "CP$acp" >"$work/ansi.ulog" || fatal "the log cannot be written in code page $acp"
+  cp "$work/ansi.ulog" "$log_file"
+  chmod a-w "$log_file"
+  grep -q -a -F "$(printf 'Éditeur' | iconv -t "CP$acp")" "$log_file" ||
+    fatal "the 8-bit log does not hold the letter as code page $acp writes it"
+
+  run_installer
+  expect_exit 0
+  read_ulog again || { finish; return; }
+  expect_header again "Install $label -- Update ($label)"
+  expect_file_eq "the merged uninstall log's entries" "$work/again.entries" \
+    <(grep -E '^(00ff|0103):' "$work/fresh.entries"; grep -v -E '^(00ff|0103):' "$work/fresh.entries")
+  uninstall_and_expect clean
+  finish
+}
+
+# A destination folder in which nothing can be written. The write bits of a
+# folder would not stop root, so the folder is made read-only for the
+# installer's run alone, by a read-only bind mount in a mount namespace of
+# its own (unshare; the scenario is skipped, exit 77, where that is not
+# allowed). The files written before the first one in that folder (data
+# files, samples) are rolled back.
+scenario_read_only_folder() {
+  new_prefix
+  unshare -r -m true 2>/dev/null || { echo "skipped: no mount namespace (unshare -r -m) on this machine"; exit 77; }
+  install_dir='C:\Read-only Folder'
+  local dir
+  dir=$(unix_path "$install_dir")
+  mkdir -p "$dir"
+  snapshot before
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  win_wrapper=(unshare -r -m bash -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' ro-mount "$dir")
+  run_installer "/DIR=\"$install_dir\""
+  win_wrapper=()
+  expect_exit 1603
+  # Error 5, ERROR_ACCESS_DENIED, as a Windows code.
+  expect_log_line "Installation failed (Error Code 1:00000005)."
+  expect_log_line "Result: 1603"
+  grep -q -F "$install_dir\\Uninstall.exe" "$run_log" || fail "the log does not name the first file of the folder"
+  snapshot after
+  expect_same_machine "an installation into a read-only folder" before after
+  finish
+}
+
+# uninstall_and_expect BEFORE [SHARED]: starts the registered uninstaller
+# with /S and expects the machine of the snapshot BEFORE (taken before the
+# product's first installation) back, files the user made included; below
+# the folder SHARED (as in NAME.files) the modes of entries may differ.
+uninstall_and_expect() {
+  local uninstaller
+  uninstaller=$(sed -n 's/^"UninstallString"=sz:\(.*\)\\x00$/\1/p' "$work/installed.reg")
+  [ -n "$uninstaller" ] || { fail "no UninstallString to start"; return; }
+  local out
+  out=$(probe run "\"$uninstaller\" /S")
+  echo "uninstaller: Windows exit code ${out#exit=}"
+  expect_eq "the uninstaller's exit code" "$out" "exit=0"
+  snapshot uninstalled
+  if [ -n "${2:-}" ]; then
+    local name
+    for name in "$1" uninstalled; do
+      awk -F'\t' -v OFS='\t' -v shared="$2" \
+        'index($1, shared) == 1 && (length($1) == length(shared) || substr($1, length(shared) + 1, 1) == "/") {$3 = "-"} 1' \
+        "$work/$name.files" >"$work/$name.files.tmp" && mv "$work/$name.files.tmp" "$work/$name.files"
+    done
+  fi
+  expect_same_machine "installed, then uninstalled" "$1" uninstalled
+}
+
 scenario_uninstall() {
   new_prefix
   install_fresh_and_check
-  local uninstaller
-  uninstaller=$(sed -n 's/^"UninstallString"=sz:\(.*\)\\x00$/\1/p' "$work/installed.reg")
-  [ -n "$uninstaller" ] || fatal "no UninstallString"
-  local out
-  out=$(probe run "\"$uninstaller\" /S")
-  expect_eq "the uninstaller's exit code" "$out" "exit=0"
-  snapshot uninstalled
-  expect_same_machine "installed, then uninstalled" clean uninstalled
+  uninstall_and_expect clean
   finish
 }
 
