@@ -297,9 +297,10 @@ bool run_installation(
     // which then holds the recorder's backups too.
     UninstallLog& recorder = state.Recorder();
     recorder.SetProduct(state.ProductLabel(false), ProductCatalogue(kProductCode));
+    av::platform::elevated_run_folder runFolder(machine.files);
     const JournalEnd journalEnd(recorder);
-    const std::error_code unjournaled = StartRunJournal(
-        machine, recorder, state.ProductLabel(false), ProductCatalogue(kProductCode), state.TemporaryFolder());
+    const std::error_code unjournaled = StartRunJournal(machine, runFolder, recorder, state.ProductLabel(false),
+        ProductCatalogue(kProductCode), state.TemporaryFolder());
     if (unjournaled) {
         const std::wstring status = Message(msg::InstallationFailed, {av::error_code_text(unjournaled)});
         page.SetStatus(status);

@@ -14,7 +14,6 @@ using namespace av::platform;
 namespace {
 
 constexpr std::uint32_t kJournalVersion = 1;
-constexpr wchar_t kJournalName[] = L"arvell_install.journal";
 // A recovery marks its progress every so many steps (and at the end of each
 // phase); the steps in between are safe to repeat.
 constexpr std::uint32_t kStepsPerMark = 64;
@@ -149,8 +148,10 @@ public:
         const std::uint32_t number = m_next++;
         if (number < m_done)
             return skipped;
-        if (!step())
+        if (!step()) {
+            m_next = number;  // not done: the mark must not count it
             return failed;
+        }
         if (m_next % kStepsPerMark == 0)
             Mark();
         return done;
@@ -353,23 +354,23 @@ private:
 
 }  // namespace
 
-std::error_code JournalPlace(known_folders& folders, std::wstring& path)
+std::error_code JournalPlace(known_folders& folders, elevated_places& places)
 {
-    std::wstring temp;
-    if (const std::error_code ec = folders.temp_folder(temp))
-        return ec;
-    path = winpath::PathJoin(temp, kJournalName);
-    return {};
+    return locate_elevated_state(folders, elevated_run::install, places);
 }
 
-std::error_code StartRunJournal(const machine& machine, UninstallLog& recorder, const std::wstring& productLabel,
-    const std::wstring& productKey, const std::wstring& temporaryFolder)
+std::error_code StartRunJournal(const machine& machine, elevated_run_folder& runFolder, UninstallLog& recorder,
+    const std::wstring& productLabel, const std::wstring& productKey, const std::wstring& temporaryFolder)
 {
-    std::wstring path;
-    if (const std::error_code ec = JournalPlace(machine.folders, path))
+    elevated_places places;
+    if (const std::error_code ec = JournalPlace(machine.folders, places))
         return ec;
-    if (const std::error_code ec = recorder.StartJournal(path))
+    if (const std::error_code ec = runFolder.make(places))
         return ec;
+    if (const std::error_code ec = recorder.StartJournal(places.journal)) {
+        runFolder.remove_when_empty();
+        return ec;
+    }
     std::error_code ec = recorder.Journal().Write(JournalRecord(JournalKind::begin)
                                                       .Number(kJournalVersion)
                                                       .Text(productLabel)
@@ -379,6 +380,7 @@ std::error_code StartRunJournal(const machine& machine, UninstallLog& recorder, 
         ec = machine.files.create_folder(temporaryFolder);
     if (ec) {
         (void)recorder.Journal().Remove();
+        runFolder.remove_when_empty();
         return ec;
     }
     recorder.SetBackupFolder(temporaryFolder);
@@ -420,8 +422,9 @@ void JournalRegistration(UninstallLog& recorder, bool registered)
         (void)journal.Write(JournalRecord(JournalKind::registered).Number(registered ? 1 : 0));
 }
 
-RecoveryResult RecoverInterruptedRun(const machine& machine, const std::wstring& journalPath, InstallationState& state)
+RecoveryResult RecoverInterruptedRun(const machine& machine, const elevated_places& places, InstallationState& state)
 {
+    const std::wstring& journalPath = places.journal;
     RecoveryResult result;
     std::vector<std::string> bodies;
     if (const std::error_code ec = ReadJournal(machine.files, journalPath, bodies)) {
@@ -449,10 +452,15 @@ RecoveryResult RecoverInterruptedRun(const machine& machine, const std::wstring&
             result.outcome = RecoveryOutcome::unfinished;
             result.error = ec;
             result.subject = journalPath;
+            return result;
         }
+        remove_elevated_folders(machine.files, places);
         return result;
     }
     sort_records(bodies, contents);
     Recovery recovery(machine, contents, journal, state);
-    return contents.commit.empty() ? recovery.RollBack() : recovery.RollForward();
+    result = contents.commit.empty() ? recovery.RollBack() : recovery.RollForward();
+    if (result.outcome != RecoveryOutcome::unfinished)
+        remove_elevated_folders(machine.files, places);
+    return result;
 }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "install/registration.h"
+#include "platform/elevated_state.h"
 #include "platform/machine.h"
 
 #include <cstdint>
@@ -39,17 +40,19 @@ class UninstallLog;
 // registered itself (-10).
 inline constexpr std::uint32_t kRegisteredExitCode = 0xFFFFFFF6u;
 
-// The journal's place: "arvell_install.journal" in the temporary folder of
-// `folders`.
-std::error_code JournalPlace(av::platform::known_folders& folders, std::wstring& path);
+// The journal's place: the installer's folder of elevated state
+// (platform/elevated_state.h), the only place a journal is followed from.
+std::error_code JournalPlace(av::platform::known_folders& folders, av::platform::elevated_places& places);
 
 // --- The run's side ----------------------------------------------------------
 
-// Creates the journal with its first record (product label and key, the
-// run's temporary folder), then the temporary folder itself, which also
-// holds the recorder's backups from then on. On failure nothing is left.
-std::error_code StartRunJournal(const av::platform::machine& machine, UninstallLog& recorder,
-    const std::wstring& productLabel, const std::wstring& productKey, const std::wstring& temporaryFolder);
+// Makes the run folder of elevated state (`runFolder` removes it when the run
+// ends), creates the journal there with its first record (product label and
+// key, the run's temporary folder), then the temporary folder itself, which
+// also holds the recorder's backups from then on. On failure nothing is left.
+std::error_code StartRunJournal(const av::platform::machine& machine, av::platform::elevated_run_folder& runFolder,
+    UninstallLog& recorder, const std::wstring& productLabel, const std::wstring& productKey,
+    const std::wstring& temporaryFolder);
 // The product path value as it is, before it is written.
 bool JournalProductPath(UninstallLog& recorder, const ProductPathBefore& before);
 // What a roll forward needs besides the recorder's state.
@@ -81,8 +84,9 @@ struct RecoveryResult {
     std::wstring subject;  // unfinished: the object concerned
 };
 
-// Recovers the run whose journal is at `journalPath` on `machine`. The
-// installer's lock of `state` is given up while the product's registration
-// run is started again, as during a run.
+// Recovers the run whose journal is at `places.journal` on `machine`, then
+// removes the folders of elevated state when they are empty. The installer's
+// lock of `state` is given up while the product's registration run is
+// started again, as during a run.
 RecoveryResult RecoverInterruptedRun(
-    const av::platform::machine& machine, const std::wstring& journalPath, InstallationState& state);
+    const av::platform::machine& machine, const av::platform::elevated_places& places, InstallationState& state);

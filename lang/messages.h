@@ -61,6 +61,9 @@ enum Offset : int {
     CommandLineHelp = 131,  // "Install.exe [switches] ..." (the switches and exit codes)
     UnknownSwitch = 132,  // "Unknown switch: %1"
     InvalidSwitch = 133,  // "Invalid switch: %1"
+    RecoveryUndone = 150,  // "An interrupted installation of '%1' was found and undone."
+    RecoveryCompleted = 151,  // "An interrupted installation of '%1' was found and completed."
+    RecoveryFailed = 152,  // "An interrupted installation of '%1' could not be undone or completed (%2). ..."
 };
 
 // The id callers pass to the language rules: the French block's.

@@ -387,16 +387,16 @@ protected:
     RecoveryResult Recover(world& w)
     {
         CInstallApp app(L"AvRecovery", w.m.machine);
-        std::wstring journal;
-        EXPECT_FALSE(JournalPlace(w.m.machine.folders, journal));
-        return RecoverInterruptedRun(w.m.machine, journal, app);
+        av::platform::elevated_places places;
+        EXPECT_FALSE(JournalPlace(w.m.machine.folders, places));
+        return RecoverInterruptedRun(w.m.machine, places, app);
     }
 
     static std::wstring JournalOf(world& w)
     {
-        std::wstring journal;
-        (void)JournalPlace(w.m.machine.folders, journal);
-        return journal;
+        av::platform::elevated_places places;
+        (void)JournalPlace(w.m.machine.folders, places);
+        return places.journal;
     }
 
     // The machine with its scratch folder's path (each world has its own)
@@ -452,7 +452,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
         if (call.op == av::platform::operation::set_value && call.subject.ends_with(L"Korvane 6 Path"))
             productPathCall = i + 1;
         if (productPathCall != 0 && commitWrite == 0 && call.op == av::platform::operation::write_file &&
-            call.subject.ends_with(L"arvell_install.journal"))
+            call.subject.ends_with(L"Install.journal"))
             commitWrite = i + 1;
     }
     ASSERT_NE(commitWrite, 0u);
@@ -475,7 +475,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
         const std::string bytes = ReadBytes(journal);
         const std::vector<std::string> bodies = ParseJournal(bytes);
         const bool justWritten = k >= 2 && clean.calls[k - 2].op == av::platform::operation::write_file &&
-            clean.calls[k - 2].subject.ends_with(L"arvell_install.journal") && !bodies.empty();
+            clean.calls[k - 2].subject.ends_with(L"Install.journal") && !bodies.empty();
         const JournalKind last = bodies.empty() ? JournalKind::begin : JournalFields(bodies.back()).Kind();
         if (justWritten && (!committed || last == JournalKind::commit) &&
             (last == JournalKind::files || last == JournalKind::backup || last == JournalKind::key ||
