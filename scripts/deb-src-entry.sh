@@ -143,12 +143,24 @@ read_deb822_file() {  # a *.sources file: stanzas of fields
   flush
 }
 
+[ -d "$APT_DIR" ] || fail "$APT_DIR is not a folder this user can read"
+# What could not be read is named when no Debian entry is found.
+unreadable=()
+for place in "$APT_DIR" "$APT_DIR/sources.list.d"; do
+  [ ! -d "$place" ] || { [ -r "$place" ] && [ -x "$place" ]; } || unreadable+=("$place")
+done
 shopt -s nullglob
-[ -f "$APT_DIR/sources.list" ] && read_one_line_file "$APT_DIR/sources.list"
+if [ -f "$APT_DIR/sources.list" ]; then
+  if [ -r "$APT_DIR/sources.list" ]; then
+    read_one_line_file "$APT_DIR/sources.list"
+  else
+    unreadable+=("$APT_DIR/sources.list")
+  fi
+fi
 for file in "$APT_DIR"/sources.list.d/*.list "$APT_DIR"/sources.list.d/*.sources; do
   [ "$(basename "$file")" != "$OWN_NAME" ] || continue
   [ "$file" -ef "$OUTPUT" ] && continue
-  [ -r "$file" ] || continue
+  [ -r "$file" ] || { unreadable+=("$file"); continue; }
   case "$file" in
     *.list) read_one_line_file "$file" ;;
     *.sources) read_deb822_file "$file" ;;
@@ -208,8 +220,10 @@ for entry in "${entries[@]}"; do
   done
 done
 
-[ "$found_debian" -eq 1 ] ||
+if [ "$found_debian" -eq 0 ]; then
+  [ ${#unreadable[@]} -eq 0 ] || printf 'deb-src-entry: not readable: %s\n' "${unreadable[*]}" >&2
   fail "no enabled Debian entry (\"deb\", signed with Debian's archive keyring) in $APT_DIR/sources.list or $APT_DIR/sources.list.d/: cannot tell where Debian's source packages are; add a deb-src entry for Debian's archive by hand"
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ] && [ ! -w "$(dirname "$OUTPUT")" ]; then

@@ -211,6 +211,10 @@ rm -rf "${apt:?}/sources.list.d" "$apt/sources.list"
 run empty "$apt"
 [ $rc -ne 0 ] && grep -q "no enabled Debian entry" "$scratch/stderr" || fail "empty folder: exit code $rc"
 
+run missing-folder "$scratch/missing"
+[ $rc -ne 0 ] && grep -q "not a folder" "$scratch/stderr" || fail "missing folder: exit code $rc"
+[ ! -e "$scratch/missing" ] || fail "missing folder: something was made"
+
 # --- a wrong argument is refused.
 "$step" --unknown >/dev/null 2>&1 && fail "an unknown argument was accepted"
 

@@ -526,4 +526,30 @@ TEST_F(Startup, ALanguageChangeRenamesBothVersionsOnTheStartPage)
     }
 }
 
+// Unattended, the language is chosen before the installed version is
+// named: the log names it in the language of the run, as the refusal does.
+TEST_F(Startup, TheUnattendedLogNamesTheNewerVersionInTheLanguageOfTheRun)
+{
+    av::test::scratch_folder scratch;
+    const std::wstring program = scratch / L"Korvane.exe";
+    const std::wstring logFile = scratch / L"run.log";
+    InstallProgram(registry_, program, 0x0006000400000000ull, L"6.04");
+    struct Case {
+        std::uint32_t lcid;
+        const wchar_t* language;
+        std::string line;
+    } cases[] = {
+        {1036, L"1", "A more recent Version (Korvaline 6.04) is already installed."},
+        {1033, L"0", "Une version plus r\xC3\xA9" "cente (Korvane 6.04) est d\xC3\xA9j\xC3\xA0 install\xC3\xA9" "e."},
+    };
+    for (const Case& c : cases) {
+        const auto app = Start(c.lcid, L"/VERYSILENT /LANG=" + std::wstring(c.language) + L" /LOG=\"" + logFile + L"\"");
+        EXPECT_EQ(app->m_nExitCode, 1638);
+        std::string log;
+        ASSERT_FALSE(platform::read_whole_file(platform::system_file_system(), logFile, log));
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        ASSERT_FALSE(platform::system_file_system().delete_file(logFile));
+    }
+}
+
 }  // namespace
