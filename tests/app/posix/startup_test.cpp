@@ -570,6 +570,7 @@ TEST_F(Startup, UnattendedARecoveryThatCannotFinishKeepsTheJournalAndEndsWith200
     const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second.rfind("An interrupted installation of 'Korvaline 6.03g' was found and undone.", 0), 0u)
         << second;
+}
 
 // An installed main program named "Korvane" in its version block, of
 // `version`, at the path the product path value gives.
