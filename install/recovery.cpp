@@ -428,8 +428,11 @@ RecoveryResult RecoverInterruptedRun(const machine& machine, const elevated_plac
     RecoveryResult result;
     std::vector<std::string> bodies;
     if (const std::error_code ec = ReadJournal(machine.files, journalPath, bodies)) {
-        if (av::win_error::is_not_found(ec))
+        if (av::win_error::is_not_found(ec)) {
+            // A run stopped while it made its folders left them empty.
+            remove_elevated_folders(machine.files, places);
             return result;
+        }
         result.outcome =
             ec == av::win_error::make(av::win_error::sharing_violation) ? RecoveryOutcome::busy : RecoveryOutcome::unfinished;
         result.error = ec;

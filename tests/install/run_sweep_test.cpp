@@ -515,10 +515,11 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
         }
 
         const RecoveryResult recovered = Recover(w);
-        // Without even the first record the run had changed nothing.
-        EXPECT_EQ(recovered.outcome, committed ? RecoveryOutcome::rolledForward
-                : bodies.empty()               ? RecoveryOutcome::none
-                                               : RecoveryOutcome::rolledBack);
+        // Without even the first record the run had changed nothing; once the
+        // journal is deleted at its end, nothing is left to finish.
+        EXPECT_EQ(recovered.outcome, bodies.empty() ? RecoveryOutcome::none
+                : committed                         ? RecoveryOutcome::rolledForward
+                                                    : RecoveryOutcome::rolledBack);
         if (committed)
             ExpectSame(success, Normalized(w.snapshot(), w.scratch.path()));
         else
