@@ -280,7 +280,11 @@ snapshot() {
   (
     cd "$prefix/drive_c" || exit 1
     {
-      find ./windows -printf '%p\t%y\t%M\t%s\t%T@\n'
+      # The Windows folder's own time changes when the installer's folder
+      # of elevated state is made and removed below it; what it holds is
+      # compared with its times.
+      printf './windows\td\n'
+      find ./windows -mindepth 1 -printf '%p\t%y\t%M\t%s\t%T@\n'
       find . -path ./windows -prune -o ! -type f -printf '%p\t%y\t%M\t%l\n'
       find . -path ./windows -prune -o -type f -print0 |
         while IFS= read -r -d '' f; do
