@@ -717,6 +717,7 @@ void UninstallLog::delete_backup(UninstallLogEntry& entry)
 bool UninstallLog::Write(
     const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder)
 {
+    written_ = true;
     // 1. Carry the previous entries forward unless this run superseded them:
     // a folder or file by its path, the other kinds by their kind alone.
     while (!previousEntries.empty()) {
@@ -743,9 +744,10 @@ bool UninstallLog::Write(
 
     // 2. to 5. The file.
     bool ok = false;
-    (void)fs_.set_attributes(logPath, attr_normal);
+    if (!logPath.empty())
+        (void)fs_.set_attributes(logPath, attr_normal);
     std::unique_ptr<output_file> file;
-    if (!fs_.create_file(logPath, file)) {
+    if (!logPath.empty() && !fs_.create_file(logPath, file)) {
         ok = true;
         const auto put = [&](const std::string& bytes) {
             if (write_text(*file, bytes))

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "install/later_steps.h"
 #include "lang/languages.h"
 #include "lang/messages.h"
 #include "support/win_path.h"
@@ -75,9 +76,10 @@ ControlTexts EndPageTexts()
     return {{1016, L""}, {kIdStatus, Message(msg::ClickToExit, {Message(msg::Exit)})}};
 }
 
-std::wstring EndPageResultText()
+std::wstring EndPageResultText(unsigned failedLaterSteps)
 {
-    return Message(msg::InstallationComplete);
+    const std::wstring incomplete = IncompleteInstallationText(failedLaterSteps);
+    return incomplete.empty() ? Message(msg::InstallationComplete) : incomplete;
 }
 
 std::wstring AboutMenuText(const std::wstring& appTitle, bool rightToLeft)
