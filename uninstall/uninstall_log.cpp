@@ -6,6 +6,7 @@
 #include "support/text.h"
 #include "support/win_path.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cwchar>
@@ -714,12 +715,40 @@ void UninstallLog::delete_backup(UninstallLogEntry& entry)
     entry.backupPath.clear();
 }
 
+void UninstallLog::keep_earlier_shortcuts()
+{
+    for (auto e = entries.begin(); e != entries.end();) {
+        const bool shortcut =
+            e->kind == Kind::MenuShortcut || e->kind == Kind::MenuUninstallShortcut || e->kind == Kind::DesktopShortcut;
+        const bool earlier = shortcut && !e->succeeded &&
+            std::any_of(previousEntries.begin(), previousEntries.end(),
+                [&](const UninstallLogEntry& previous) { return previous.kind == e->kind; });
+        if (!earlier) {
+            ++e;
+            continue;
+        }
+        // Whatever this run left of its shortcut goes (unless it is the
+        // earlier one, still in place because it could not be moved), and
+        // the earlier shortcut comes back where it was, attributes and all.
+        const bool untouchable = e->keepOnRollBack && (e->originalPath.empty() || SamePath(e->path, e->originalPath));
+        if (!e->path.empty() && !untouchable) {
+            (void)fs_.set_attributes(e->path, attr_normal);
+            (void)fs_.delete_file(e->path);
+        }
+        restore_backup(*e, e->originalPath);
+        delete_backup(*e);  // left only when it could not be moved back
+        e = entries.erase(e);
+    }
+}
+
 bool UninstallLog::Write(
     const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder)
 {
     written_ = true;
     // 1. Carry the previous entries forward unless this run superseded them:
-    // a folder or file by its path, the other kinds by their kind alone.
+    // a folder or file by its path, the other kinds by their kind alone; a
+    // shortcut this run failed to make supersedes nothing.
+    keep_earlier_shortcuts();
     while (!previousEntries.empty()) {
         const UninstallLogEntry& previous = previousEntries.back();
         bool superseded = false;

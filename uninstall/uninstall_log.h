@@ -130,6 +130,8 @@ public:
     // content-indexed afterwards) and deletes every backup, also on failure.
     // True when the file was created and every write succeeded. An empty
     // path (none could be formed) writes no file, and the backups still go.
+    // A shortcut this run failed to make supersedes nothing: the earlier one
+    // of its kind keeps its entry and is put back from its backup.
     bool Write(const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder);
     // Undoes this run's entries, newest first; never stops, never throws.
     // Empties `entries`; `previousEntries` stays.
@@ -162,6 +164,7 @@ private:
     void restore_backup(const UninstallLogEntry& entry, const std::wstring& target);
     void roll_back_key(const UninstallLogEntry& entry);
     void delete_backup(UninstallLogEntry& entry);
+    void keep_earlier_shortcuts();
 
     av::platform::file_system& fs_;
     av::platform::registry& reg_;
