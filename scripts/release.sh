@@ -94,7 +94,7 @@ fi
 say "commit $commit, dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC') (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 
 if [ -z "${AV_DEPS_PREFIX:-}" ]; then
-  AV_DEPS_PREFIX=$(scripts/bootstrap.sh | tail -n 1)
+  AV_DEPS_PREFIX=$(scripts/bootstrap.sh | tail -n 1) || die "scripts/bootstrap.sh failed"
 fi
 jobs=${AV_JOBS:-$(nproc)}
 
