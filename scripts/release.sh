@@ -36,7 +36,7 @@ usage() {
   echo "usage: scripts/release.sh [--manifest FILE] OUTDIR" >&2
   exit 2
 }
-say() { printf 'release: %s\n' "$*"; }
+say() { printf 'release: [%3d s] %s\n' "$SECONDS" "$*"; }
 die() {
   printf 'release: %s\n' "$*" >&2
   exit 1
@@ -98,7 +98,6 @@ if [ -z "${AV_DEPS_PREFIX:-}" ]; then
 fi
 jobs=${AV_JOBS:-$(nproc)}
 
-started=$(date +%s)
 mkdir -p "$build"
 : >"$log"
 # run WHAT COMMAND...: the command's output goes to the log, shown when it fails.
@@ -228,4 +227,4 @@ mv -f "$installer" "$outdir/Install.exe"
 mv -f "$stage/out/SHA256SUMS" "$outdir/SHA256SUMS"
 say "$outdir/Install.exe: $size bytes; $((size - payload_size)) bytes without its payload of $payload_size bytes"
 say "$(cat "$outdir/SHA256SUMS")"
-say "done in $(($(date +%s) - started)) s"
+say "done"

@@ -46,7 +46,9 @@ export AV_DEPS_PREFIX=$deps AV_JOBS=2
 unset AV_SIGN_PKCS12 AV_SIGN_PASSWORD AV_SIGN_CAFILE AV_SIGN_TIMESTAMP_URL
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-  export CCACHE_BASEDIR=$work
+  # Debug information (the host avpack's) never reaches a release: the
+  # build folder need not be part of the key.
+  export CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1
 fi
 for tool in git openssl osslsigncode i686-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || fatal "$tool is missing (scripts/bootstrap.sh installs it)"
