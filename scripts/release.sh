@@ -203,7 +203,7 @@ if [ $signing = 1 ]; then
   run "signing" "${signer[@]}" -in "$installer" -out "$installer.signed"
   rm -f "$password_file"
   mv "$installer.signed" "$installer"
-  version=$(osslsigncode --version 2>/dev/null | head -n 1)
+  version=$(osslsigncode --version 2>/dev/null | head -n 1 | sed 's/,.*//')
   if [ -n "${AV_SIGN_TIMESTAMP_URL:-}" ]; then
     say "signed ($version, Authenticode SHA-256), time-stamped by $AV_SIGN_TIMESTAMP_URL: not reproducible"
   else
