@@ -58,9 +58,13 @@ objdump=i686-w64-mingw32-objdump
 # --- two clean clones of HEAD ---------------------------------------------------
 one=$work/one/Korvane
 another=$work/another/place/src
+# The tree may belong to another user than the one running the tests: git
+# then wants it named safe, which only a global configuration can do.
+printf '[safe]\n\tdirectory = *\n' >"$test_dir/gitconfig"
 for clone in "$one" "$another"; do
   mkdir -p "$(dirname "$clone")"
-  git clone -q --no-hardlinks "$source" "$clone" || fatal "cannot clone $source"
+  GIT_CONFIG_GLOBAL=$test_dir/gitconfig git clone -q --no-hardlinks "$source" "$clone" ||
+    fatal "cannot clone $source"
 done
 [ "$(git -C "$one" rev-parse HEAD)" = "$(git -C "$another" rev-parse HEAD)" ] || fatal "the clones differ"
 
