@@ -27,9 +27,11 @@ NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config bzip2
 # Windows, where the installer meets "Program Files (x86)" and Wow6432Node).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth)
 SCREEN_PACKAGES=(openbox xdotool x11-apps imagemagick)
+# The benchmark's peers: an NSIS installer and an MSI built from the same files.
+BENCH_PACKAGES=(nsis wixl time)
 
 missing=()
-for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}"; do
+for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
