@@ -24,6 +24,10 @@
 // the fault-injecting one. It never throws. It is a plain library type, so that a
 // separate program (the product's uninstaller) can Load a log and walk its
 // entries.
+//
+// One source per job: log_format.cpp (reading the format: Load),
+// log_recording.cpp (the Record* calls and the backups), log_write.cpp (the
+// merge and Write), log_rollback.cpp (RollBack).
 #pragma once
 
 #include "platform/machine.h"
