@@ -5,6 +5,8 @@
 #include "support/error.h"
 #include "support/text.h"
 
+#include <boost/filesystem/operations.hpp>
+
 namespace av {
 namespace {
 
@@ -112,6 +114,12 @@ void rights_folders::grant(
 {
     for (auto& listed : folders_) {
         if (listed.granted)
+            continue;
+        // SamePath pairs an existing folder only with an existing one: while
+        // the listed folder does not exist, no walk can reach it, and the
+        // walk (several look-ups per level, for every file) is spared.
+        boost::system::error_code ec;
+        if (!boost::filesystem::exists(listed.folder, ec))
             continue;
         const std::wstring target = path_to_wide(listed.folder);
         // A folder that is missing or cannot be examined ends this walk only.
