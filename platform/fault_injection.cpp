@@ -19,6 +19,8 @@ const char* operation_name(operation op) noexcept
         return "delete_file";
     case operation::create_folder:
         return "create_folder";
+    case operation::create_protected_folder:
+        return "create_protected_folder";
     case operation::remove_folder:
         return "remove_folder";
     case operation::temp_folder:
@@ -336,6 +338,13 @@ std::error_code faulty_file_system::create_folder(const std::wstring& path)
     if (const std::error_code ec = plan_.check(operation::create_folder, path))
         return ec;
     return inner_.create_folder(path);
+}
+
+std::error_code faulty_file_system::create_protected_folder(const std::wstring& path)
+{
+    if (const std::error_code ec = plan_.check(operation::create_protected_folder, path))
+        return ec;
+    return inner_.create_protected_folder(path);
 }
 
 std::error_code faulty_file_system::remove_folder(const std::wstring& path)

@@ -32,6 +32,7 @@ enum class operation {
     move_file,
     delete_file,
     create_folder,
+    create_protected_folder,
     remove_folder,
     temp_folder,
     temp_file_name,
@@ -126,6 +127,7 @@ public:
     std::error_code move_file(const std::wstring& from, const std::wstring& to) override;
     std::error_code delete_file(const std::wstring& path) override;
     std::error_code create_folder(const std::wstring& path) override;
+    std::error_code create_protected_folder(const std::wstring& path) override;
     std::error_code remove_folder(const std::wstring& path) override;
     void notify_folder_created(const std::wstring& path) override;
     std::error_code temp_file_name(const std::wstring& folder, const std::wstring& prefix, std::wstring& path) override;

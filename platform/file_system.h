@@ -85,6 +85,11 @@ public:
 
     // Creates one folder; its parent must exist (CreateDirectoryW).
     virtual std::error_code create_folder(const std::wstring& path) = 0;
+    // Creates one folder that only Administrators and SYSTEM may use, with
+    // the access list of protected_folder_descriptor (platform/
+    // elevated_state.h) and nothing inherited from above; its parent must
+    // exist (CreateDirectoryW with that descriptor). Linux: mode 0700.
+    virtual std::error_code create_protected_folder(const std::wstring& path) = 0;
     // Removes an empty folder (RemoveDirectoryW); otherwise dir_not_empty.
     virtual std::error_code remove_folder(const std::wstring& path) = 0;
     // Tells the shell that a folder was created (SHChangeNotify, SHCNE_MKDIR,

@@ -224,6 +224,10 @@ public:
     std::error_code move_file(const std::wstring& f, const std::wstring& t) override { return inner_.move_file(f, t); }
     std::error_code delete_file(const std::wstring& p) override { return inner_.delete_file(p); }
     std::error_code create_folder(const std::wstring& p) override { return inner_.create_folder(p); }
+    std::error_code create_protected_folder(const std::wstring& p) override
+    {
+        return inner_.create_protected_folder(p);
+    }
     std::error_code remove_folder(const std::wstring& p) override { return inner_.remove_folder(p); }
     void notify_folder_created(const std::wstring& p) override { inner_.notify_folder_created(p); }
     std::error_code temp_file_name(const std::wstring& f, const std::wstring& x, std::wstring& p) override

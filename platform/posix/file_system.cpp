@@ -285,6 +285,15 @@ public:
         return {};
     }
 
+    std::error_code create_protected_folder(const std::wstring& path) override
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        if (::mkdir(to_native(path).c_str(), 0700) != 0)
+            return from_errno(errno, win_error::path_not_found);
+        return {};
+    }
+
     std::error_code remove_folder(const std::wstring& path) override
     {
         if (const std::error_code refused = check_absolute(path))

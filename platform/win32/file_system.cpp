@@ -3,6 +3,7 @@
 // absolute is refused before the kernel sees it: Windows would resolve it
 // against the process's current folder.
 #include "platform/file_system.h"
+#include "platform/elevated_state.h"
 
 #include "platform/win_error.h"
 
@@ -151,6 +152,15 @@ public:
         if (const std::error_code refused = check_absolute(path))
             return refused;
         return ::CreateDirectoryW(path.c_str(), nullptr) ? std::error_code {} : last_error();
+    }
+
+    std::error_code create_protected_folder(const std::wstring& path) override
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        std::vector<std::uint8_t> descriptor = protected_folder_descriptor();
+        SECURITY_ATTRIBUTES attributes {sizeof(attributes), descriptor.data(), FALSE};
+        return ::CreateDirectoryW(path.c_str(), &attributes) ? std::error_code {} : last_error();
     }
 
     std::error_code remove_folder(const std::wstring& path) override
