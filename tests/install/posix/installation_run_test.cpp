@@ -386,6 +386,23 @@ TEST_F(InstallationRun, AnUninstallLogThatCannotBeWrittenLeavesNoBackupAndIsTold
     }
 }
 
+// Boxes shown through the support library, recorded instead.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+    {
+        av::details::set_message_box_function([this](av::window_handle, const wchar_t* text, const wchar_t*,
+                                                  std::uint32_t) {
+            texts.push_back(text);
+            return 1;
+        });
+    }
+    ~RecordedBoxes() { av::details::set_message_box_function({}); }
+    RecordedBoxes(const RecordedBoxes&) = delete;
+    RecordedBoxes& operator=(const RecordedBoxes&) = delete;
+    std::vector<std::wstring> texts;
+};
+
 // Unattended, an installation that stands with a failed later step ends with
 // an exit code of its own, and the /LOG file names the step.
 TEST_F(InstallationRun, UnattendedTheLogFileNamesTheFailedStepAndTheExitCodeIsItsOwn)
@@ -408,6 +425,21 @@ TEST_F(InstallationRun, UnattendedTheLogFileNamesTheFailedStepAndTheExitCodeIsIt
     EXPECT_NE(log.find("\r\nInstallation is complete, but these steps failed: the uninstall log.\r\n"), std::string::npos)
         << log;
     EXPECT_TRUE(log.ends_with("Result: 2001\r\n")) << log;
+}
+
+// /SILENT tells the person at the machine in a box, once the run is over.
+TEST_F(InstallationRun, SilentTellsTheFailedLaterStepsInABox)
+{
+    InitializeProcess();
+    CInstallApp silent {ApplicationId(), m.faulty.get()};
+    silent.m_strCommandLine = L"/SILENT /LANG=1";
+    m.processes.exit_code = 0;  // the product did not register itself
+    RecordedBoxes boxes;
+
+    EXPECT_FALSE(silent.InitInstance());
+    EXPECT_EQ(silent.m_nExitCode, kExitIncomplete);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], L"Installation is complete, but these steps failed: the product's registration.");
 }
 
 // A run whose later steps fail is no plain success: each failed step is told.
@@ -433,23 +465,6 @@ TEST_F(InstallationRun, TheLaterStepsThatFailAreToldToTheState)
     ASSERT_TRUE(run_installation(again, againPage, m.faulty.get()));
     EXPECT_EQ(again.m_nFailedLaterSteps, 0u);
 }
-
-// Boxes shown through the support library, recorded instead.
-class RecordedBoxes {
-public:
-    RecordedBoxes()
-    {
-        av::details::set_message_box_function([this](av::window_handle, const wchar_t* text, const wchar_t*,
-                                                  std::uint32_t) {
-            texts.push_back(text);
-            return 1;
-        });
-    }
-    ~RecordedBoxes() { av::details::set_message_box_function({}); }
-    RecordedBoxes(const RecordedBoxes&) = delete;
-    RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-    std::vector<std::wstring> texts;
-};
 
 // A page that fails once, on the first thing the run shows after its log
 // was written.
