@@ -76,7 +76,8 @@ private:
 };
 
 // Runs the installation on `machine`, shown on the Install page; true when
-// the product is installed (also when a later step only logged "Failed").
+// the product is installed (also when a later step only logged "Failed":
+// which ones is told to the state, SetFailedLaterSteps).
 // The run keeps a journal (install/recovery.h) from before its first change
 // until its end; its commit point is the product path value, written and
 // journaled: up to it a failure rolls back, after it the run goes on.

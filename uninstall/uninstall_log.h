@@ -145,7 +145,10 @@ public:
 
     // Merges the previous entries, writes the log (read-only, archive, not
     // content-indexed afterwards) and deletes every backup, also on failure.
-    // True when the file was created and every write succeeded.
+    // True when the file was created and every write succeeded. An empty
+    // path (none could be formed) writes no file, and the backups still go.
+    // A shortcut this run failed to make supersedes nothing: the earlier one
+    // of its kind keeps its entry and is put back from its backup.
     bool Write(const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder);
     // Undoes this run's entries, newest first; never stops, never throws.
     // Empties `entries`; `previousEntries` stays.
@@ -154,6 +157,10 @@ public:
     void UndoNewest();
     // Deletes the backups of the entries (what Write does at its end).
     void DeleteBackups();
+    // False once Write has run: the backups are gone and `entries` holds the
+    // earlier installation's entries too, so undoing them would remove that
+    // installation with this one.
+    bool CanRollBack() const { return !written_; }
 
     // A temporary file name with the prefix "av" in the backup folder (the
     // temporary folder unless SetBackupFolder named another). Without a
@@ -210,6 +217,7 @@ private:
     void restore_backup(const UninstallLogEntry& entry, const std::wstring& target);
     void roll_back_key(const UninstallLogEntry& entry);
     void delete_backup(UninstallLogEntry& entry);
+    void keep_earlier_shortcuts();
 
     av::platform::file_system& fs_;
     av::platform::registry& reg_;
@@ -224,4 +232,5 @@ private:
     // Replay: the backups that count only once completed, and those that were.
     std::vector<std::wstring> backupsToComplete_;
     std::vector<std::wstring> completedBackups_;
+    bool written_ = false;
 };

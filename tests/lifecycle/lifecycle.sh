@@ -368,9 +368,27 @@ expect_exit() {
 }
 
 # The payload's table: kind, destination folder, source file (host path).
+# payload_archive: the archive the installer carries; carried: where it was
+# extracted (use_release), whose files stand for the sources then.
+payload_archive=$product/payload.bz2
+carried=
 payload_rows() {
-  [ -f "$product/payload.bz2" ] || fatal "no payload: $product/payload.bz2"
-  "$avpack" list "$product/payload.bz2" | tail -n +2 | cut -f2,5,6
+  [ -f "$payload_archive" ] || fatal "no payload: $payload_archive"
+  "$avpack" list "$payload_archive" | tail -n +2 | cut -f2,5,6
+}
+# A destination folder below the folder where avpack extracted the payload.
+carried_folder() {
+  local dest=$1 head rest
+  head=${dest%%\\*}
+  rest=${dest#"$head"}
+  case $head in
+    '<InstallPath>') printf '%s/Install' "$carried" ;;
+    '<SamplePath>') printf '%s/Users/Public/Desktop/Examples' "$carried" ;;
+    '<CommonData>') printf '%s/ProgramData' "$carried" ;;
+    '<UserData>') printf '%s/Users/user/AppData/Roaming' "$carried" ;;
+    *) fatal "destination not handled by this test: $dest" ;;
+  esac
+  printf '%s' "${rest//\\//}"
 }
 # A payload destination folder on this machine.
 resolve() {
@@ -391,7 +409,11 @@ resolve() {
 payload_files() {
   local kind dest src
   while IFS=$'\t' read -r kind dest src; do
-    [[ $src = /* ]] || src=$product/$src
+    if [ -n "$carried" ]; then
+      src=$(carried_folder "$dest")/${src##*/}
+    else
+      [[ $src = /* ]] || src=$product/$src
+    fi
     printf '%s\t%s\\%s\t%s\n' "$kind" "$(resolve "$dest")" "${src##*/}" "$src"
   done < <(payload_rows)
 }
@@ -899,6 +921,33 @@ scenario_failed_update() {
   finish
 }
 
+# A reinstallation whose uninstall log cannot be written: a folder stands
+# where "Uninstall.ulog" goes. Past the product path value the installation
+# stands: the files are in place, the backups of the ones it replaced are
+# gone all the same (nothing new in Temp), and the run ends with 2001, its
+# log naming the step that failed.
+scenario_log_not_written() {
+  new_prefix
+  install_fresh_and_check
+  local ulog
+  ulog=$(unix_path "$install_dir\\Uninstall.ulog")
+  chmod u+w "$ulog" && rm -f "$ulog" && mkdir "$ulog" || fatal "the log's place cannot be taken"
+  snapshot blocked
+  run_installer
+  expect_exit 2001
+  expect_log_line "Installation Data Writing...Failed"
+  expect_log_line "Installation is complete, but these steps failed: the uninstall log."
+  expect_log_line "Result: 2001"
+  snapshot reinstalled
+  [ -d "$ulog" ] || fail "the folder in the log's place is gone"
+  expect_payload_installed
+  expect_registration reinstalled
+  local left
+  left=$(changed_paths blocked reinstalled | grep -i -F '\Temp\' || true)
+  expect_eq "what the run left in the temporary folder" "$left" ""
+  finish
+}
+
 # Without shortcuts (/NOICONS): no start-menu folder, no desktop shortcut,
 # none in the log.
 scenario_no_icons() {
@@ -1171,6 +1220,40 @@ scenario_quiet_uninstall() {
   expect_eq "what the quiet uninstallation shows and its exit code" "$watch_out" "exit=0"
   snapshot uninstalled
   expect_same_machine "installed, then removed by QuietUninstallString" clean uninstalled
+  finish
+}
+
+# --- releases -------------------------------------------------------------------
+# A release made by scripts/release.sh (tests/release/release_test.sh leaves
+# NAME/Install.exe and NAME/payload.bz2 in AV_RELEASE_OUTPUTS): the programs
+# it carries are stripped copies, so what an installation must leave is read
+# from its own archive.
+use_release() {
+  local dir=${AV_RELEASE_OUTPUTS:?AV_RELEASE_OUTPUTS is not set}/$1
+  [ -f "$dir/Install.exe" ] && [ -f "$dir/payload.bz2" ] || fatal "no release in $dir (test release.reproducible)"
+  installer=$dir/Install.exe
+  payload_archive=$dir/payload.bz2
+  carried=$work/carried
+  "$avpack" extract "$payload_archive" "$carried" >/dev/null || fatal "the release's payload cannot be extracted"
+}
+
+# The signed release of the sample installs unattended, and the uninstaller
+# leaves the machine as it was.
+scenario_release_signed() {
+  new_prefix
+  use_release signed
+  install_fresh_and_check
+  uninstall_and_expect clean
+  finish
+}
+
+# The release of a small product manifest (its own data file and sample,
+# the stand-in programs) installs and uninstalls the same way.
+scenario_release_manifest() {
+  new_prefix
+  use_release small
+  install_fresh_and_check
+  uninstall_and_expect clean
   finish
 }
 
