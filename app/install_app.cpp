@@ -123,6 +123,9 @@ void CInstallApp::OnLanguageSelected(int index)
         AfxMessageBox(text, kMbOk | kMbIconInformation);
         SetLanguage(1);
     }
+    // Every name shown from now on is the new language's, the installed
+    // version's included.
+    LabelPreviousVersion();
     SetAppName(GetApplicationTitle(true));
     if (m_updateTexts)
         m_updateTexts();

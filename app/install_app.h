@@ -16,6 +16,7 @@
 #include "install/unattended.h"
 #include "platform/machine.h"
 #include "support/product.h"
+#include "support/version_info.h"
 #include "uninstall/uninstall_log.h"
 #include "wizard/wizard_app.h"
 
@@ -111,6 +112,8 @@ public:
 
     // --- Installation state, in declaration order ---
     int m_nUpdateState = FreshInstall;
+    // The installed version's display label in the current language: set by
+    // the detection and named again at every language change.
     std::wstring m_strPreviousVersion;
     NamedMutex m_installerMutex;
     std::wstring m_strInstallFolder;
@@ -122,12 +125,17 @@ public:
     UninstallLog m_uninstallLog {m_machine};
     bool m_bInstallationDone = false;
     std::uint64_t m_nPreviousVersion = 0;
+    // The installed main program's version block (NewerInstalled and
+    // Upgrade): the previous version's name follows the language from it.
+    av::version_info m_installedVersion;
 
 private:
     // Start-up steps of InitInstance (app/startup.cpp).
     void ChooseStartLanguage();
     bool WaitUntilProductClosed();
     void DetectInstalledVersion();
+    // m_strPreviousVersion from m_installedVersion, in the current language.
+    void LabelPreviousVersion();
     void FillDefaultFolders();
     // Ends an unattended start-up or run: the exit code, and a line in the
     // log file when one was asked for. Returns false (InitInstance's answer).

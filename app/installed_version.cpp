@@ -7,6 +7,7 @@
 #include "support/win_path.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,15 @@ std::wstring CInstallApp::FindUninstallLog()
     return ExistingLogIn(m_machine.files, winpath::PathParent(GetInstalledProgramPath()));
 }
 
+void CInstallApp::LabelPreviousVersion()
+{
+    // The block is kept, not the label: a label taken at start-up would name
+    // the installed product in the start-up language after the user picked
+    // another one.
+    if ((m_nUpdateState == NewerInstalled || m_nUpdateState == Upgrade) && m_installedVersion.has_fixed_part())
+        m_strPreviousVersion = m_installedVersion.display_version();
+}
+
 void CInstallApp::DetectInstalledVersion()
 {
     const std::wstring program = GetInstalledProgramPath();
@@ -62,12 +72,14 @@ void CInstallApp::DetectInstalledVersion()
         m_uninstallLog.Load(std::wstring());
         return;
     }
-    const av::version_info version = av::version_info::from_file(program);
+    av::version_info version = av::version_info::from_file(program);
     m_nUpdateState = DecideUpdateState(version.has_fixed_part(), version.file_version(), kProductVersion);
-    if (m_nUpdateState == NewerInstalled || m_nUpdateState == Upgrade)
-        m_strPreviousVersion = version.display_version();
     if (m_nUpdateState == Upgrade)
         m_nPreviousVersion = version.file_version();
+    if (m_nUpdateState == NewerInstalled || m_nUpdateState == Upgrade) {
+        m_installedVersion = std::move(version);
+        LabelPreviousVersion();
+    }
     if (m_nUpdateState == NewerInstalled) {
         m_uninstallLog.Load(std::wstring());
         return;

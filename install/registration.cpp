@@ -51,9 +51,9 @@ bool register_uninstall(av::platform::registry& registry, UninstallLog& log, con
     key->set_value(L"DisplayIcon", string_value(values.mainProgramPath + L",0"));
     key->set_value(L"DisplayVersion", string_value(values.displayVersion));
     key->set_value(L"Publisher", string_value(values.publisher));
-    key->set_value(L"URLInfoAbout", string_value(kPublisherUrl));
-    key->set_value(L"HelpLink", string_value(kPublisherUrl));
-    key->set_value(L"URLUpdateInfo", string_value(kPublisherUrl));
+    key->set_value(L"URLInfoAbout", string_value(kPublisherWebPage));
+    key->set_value(L"HelpLink", string_value(kPublisherWebPage));
+    key->set_value(L"URLUpdateInfo", string_value(kPublisherWebPage));
     key->set_value(L"HelpTelephone", string_value(kPublisherTelephone));
     key->set_value(L"NoModify", dword_value(1));
     key->set_value(L"NoRepair", dword_value(1));

@@ -31,10 +31,6 @@ std::wstring QuietUninstallCommand(const std::wstring& uninstallerPath);
 // Bytes as the program list's size column counts them: KiB, rounded up.
 std::uint32_t SizeInKiB(std::uint64_t bytes);
 
-// The publisher's contact details shown by the program list.
-inline constexpr wchar_t kPublisherUrl[] = L"https://www.arvell-divizere.example/korvane";
-inline constexpr wchar_t kPublisherTelephone[] = L"+33 1 84 88 20 60";
-
 // Writes the product's uninstall key (below the Uninstall key of
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion), recording it (an existing key is saved for
 // a rollback first; one that cannot be saved is not changed at all): the

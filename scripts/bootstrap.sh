@@ -40,18 +40,16 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_update=1
 fi
 
-SRC_LIST=/etc/apt/sources.list.d/korvane-deb-src.sources
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  log "adding a deb-src entry"
-  $SUDO tee "$SRC_LIST" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  need_update=1
-fi
+# Source packages come from where the binary packages come from: the
+# deb-src entry is written from this machine's own Debian entries (mirror,
+# suites, components, keys), and rewritten when they change.
+src_entry=$("$(dirname "$0")/deb-src-entry.sh") || { log "no deb-src entry can be written (see above)"; exit 1; }
+case "$src_entry" in
+  written* | removed*)
+    log "deb-src entry ${src_entry%% *}: ${src_entry#* }"
+    need_update=1
+    ;;
+esac
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
   log "apt-get update"

@@ -5,6 +5,7 @@
 
 #include "lang/languages.h"
 #include "lang/messages.h"
+#include "support/product.h"
 #include "support/win_path.h"
 #include "wizard/navigation.h"
 
@@ -73,6 +74,13 @@ ControlTexts InstallPageTexts()
 ControlTexts EndPageTexts()
 {
     return {{1016, L""}, {kIdStatus, Message(msg::ClickToExit, {Message(msg::Exit)})}};
+}
+
+ControlTexts AboutContactTexts()
+{
+    return {{1021, std::wstring(kMakerName) + L"\n" + kPublisherPostalAddress},
+        {1022, std::wstring(L"Tel. ") + kPublisherTelephone}, {1023, std::wstring(L"Fax ") + kPublisherFax},
+        {1024, kPublisherEmail}, {1025, kPublisherWebSite}};
 }
 
 std::wstring EndPageResultText()

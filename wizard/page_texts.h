@@ -37,6 +37,11 @@ std::wstring AboutMenuText(const std::wstring& appTitle, bool rightToLeft);
 // empty) with the application title.
 std::wstring AboutCaption(const std::wstring& appTitle, const std::wstring& templateCaption);
 
+// The About box's publisher lines (statics 1021 to 1025, empty in the
+// template): name and postal address, telephone, fax, e-mail, web site, from
+// the publisher's details of support/product.h.
+ControlTexts AboutContactTexts();
+
 // One line for AppendLogLine.
 struct LogLine {
     std::wstring text;

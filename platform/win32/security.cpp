@@ -271,8 +271,8 @@ std::unique_ptr<AbsoluteDescriptor> BuildUsersGrant(PSECURITY_DESCRIPTOR oldDesc
         BOOL defaulted = FALSE;
         PACL oldAcl = nullptr;
         AV_SECURITY_CHECKED(GetSecurityDescriptorDacl, oldDescriptor, &present, &oldAcl, &defaulted);
-        if (!present)
-            oldAcl = nullptr;  // an absent or null list counts as empty
+        if (!present || oldAcl == nullptr)
+            return nullptr;  // no list: everyone has every access already
 
         DWORD count = 0;
         DWORD bytesInUse = sizeof(ACL);
@@ -401,8 +401,9 @@ bool GrantUsersAccess(const std::wstring& path, std::uint32_t mask, std::uint32_
         const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(buffer.data());
         AV_SECURITY_CHECKED(GetFileSecurityW, path.c_str(), DACL_SECURITY_INFORMATION, descriptor,
             static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)), &needed);
-        const auto grant = BuildUsersGrant(descriptor, mask, aceFlags);
-        AV_SECURITY_CHECKED(SetFileSecurityW, path.c_str(), DACL_SECURITY_INFORMATION, grant->get());
+        // An object without a list is left as it is: Users may do everything there already.
+        if (const auto grant = BuildUsersGrant(descriptor, mask, aceFlags))
+            AV_SECURITY_CHECKED(SetFileSecurityW, path.c_str(), DACL_SECURITY_INFORMATION, grant->get());
         return true;
     } catch (const SecurityError&) {
         return false;

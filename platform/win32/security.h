@@ -118,10 +118,12 @@ struct AbsoluteDescriptor {
 std::unique_ptr<AbsoluteDescriptor> EveryoneDescriptor(DWORD mask);
 
 // The new descriptor of GrantUsersAccess, built from a file's current one
-// (absolute or self-relative; its list may be absent or null): the explicit
-// entries of the others, one entry allowing Users `mask` with `aceFlags`, the
-// inherited entries of the others; auto-inherited or protected as the old
-// list was. Raises SecurityError.
+// (absolute or self-relative): the explicit entries of the others, one entry
+// allowing Users `mask` with `aceFlags`, the inherited entries of the others;
+// auto-inherited or protected as the old list was. Null when the current
+// list is absent or null: such an object already lets everyone do
+// everything, and a list holding Users alone would shut out Administrators
+// and SYSTEM. Raises SecurityError.
 std::unique_ptr<AbsoluteDescriptor> BuildUsersGrant(PSECURITY_DESCRIPTOR oldDescriptor, DWORD mask, DWORD aceFlags);
 
 }  // namespace security

@@ -2,6 +2,7 @@
 // the three package managers read, in their order and types, the recorder's view of a new and of an existing key,
 // and what a rollback makes of each.
 #include "install/registration.h"
+#include "support/product.h"
 
 #include "platform/fault_injection.h"
 #include "platform/memory_registry.h"
@@ -72,6 +73,12 @@ TEST_F(Registration, FirstInstallationWritesFifteenValuesInOrderAndARollbackDele
         L"Publisher", L"URLInfoAbout", L"HelpLink", L"URLUpdateInfo", L"HelpTelephone", L"NoModify", L"NoRepair",
         L"AvLanguage", L"QuietUninstallString", L"InstallLocation", L"EstimatedSize"};
     EXPECT_EQ(names, expected);
+
+    // The publisher's contact details are those of the product's identity:
+    // its web page in all three places, its telephone number.
+    for (const wchar_t* name : {L"URLInfoAbout", L"HelpLink", L"URLUpdateInfo"})
+        EXPECT_EQ(StringOf(kKeyPath, name), kPublisherWebPage) << name;
+    EXPECT_EQ(StringOf(kKeyPath, L"HelpTelephone"), kPublisherTelephone);
 
     // A package manager runs the quiet command as it stands: the path with
     // its spaces quoted, then the uninstaller's silent switch.

@@ -55,4 +55,28 @@ TEST(ProductIdentity, LocalizeProductName)
     }
 }
 
+// The sample publisher's details reach nobody: numbers in the "+00" form,
+// addresses in the reserved .example domain; the About box's site is the
+// host of the program list's web page.
+TEST(PublisherDetails, TheSampleReachesNobody)
+{
+    for (const std::wstring number : {kPublisherTelephone, kPublisherFax})
+        EXPECT_EQ(number.rfind(L"+00 ", 0), 0u) << number;
+    const std::wstring email = kPublisherEmail;
+    ASSERT_NE(email.find(L'@'), std::wstring::npos);
+    const std::wstring site = kPublisherWebSite;
+    const std::wstring page = kPublisherWebPage;
+    const std::wstring scheme = L"https://";
+    ASSERT_EQ(page.rfind(scheme, 0), 0u);
+    const std::wstring host = page.substr(scheme.size(), page.find(L'/', scheme.size()) - scheme.size());
+    EXPECT_EQ(host, site);
+    const auto reserved = [](const std::wstring& domain) {
+        const std::wstring suffix = L".example";
+        return domain.size() > suffix.size() &&
+            domain.compare(domain.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    EXPECT_TRUE(reserved(email.substr(email.find(L'@') + 1))) << email;
+    EXPECT_TRUE(reserved(host)) << host;
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // the Install page's option summary, the dash rule and the progress rule.
 #include "wizard/page_texts.h"
 
+#include "support/product.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/lang/message_table.h"
@@ -80,6 +82,14 @@ TEST_F(Texts, AboutEntryByReadingOrder)
     messages.table()[2003] = L"";
     EXPECT_EQ(AboutMenuText(L"Installer", false), L"");
     EXPECT_EQ(AboutCaption(L"Installer", L"Template '%1'"), L"Template 'Installer'");
+}
+
+TEST_F(Texts, AboutBoxPublisherLinesComeFromTheProductsIdentity)
+{
+    const ControlTexts expected = {{1021, std::wstring(kMakerName) + L"\n" + kPublisherPostalAddress},
+        {1022, std::wstring(L"Tel. ") + kPublisherTelephone}, {1023, std::wstring(L"Fax ") + kPublisherFax},
+        {1024, kPublisherEmail}, {1025, kPublisherWebSite}};
+    EXPECT_EQ(AboutContactTexts(), expected);
 }
 
 TEST_F(Texts, SummaryForTheDefaultFolders)

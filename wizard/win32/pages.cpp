@@ -464,6 +464,8 @@ BOOL CAboutDlg::OnInitDialog()
     if (!notice.empty())
         SetDlgItemText(1020, notice);
     SetDlgItemText(IDOK, Message(msg::Ok));
+    for (const auto& [id, text] : AboutContactTexts())
+        SetDlgItemText(id, text);
     return TRUE;
 }
 

@@ -22,6 +22,8 @@
 #include "tests/install/run_machine.h"
 #include "tests/lang/message_table.h"
 #include "tests/platform/scratch.h"
+#include "tests/support/resource_builders.h"
+#include "wizard/page_texts.h"
 #include "wizard/wizard_app.h"
 
 namespace {
@@ -466,6 +468,88 @@ TEST_F(Startup, ARunInterruptedByAnExceptionIsRolledBackAndTold)
     EXPECT_EQ(display.log, L"Failed\r\n");
     ASSERT_EQ(system.boxes.size(), 1u);
     EXPECT_EQ(system.boxes[0].first, av::system_message(5));
+}
+
+// An installed main program named "Korvane" in its version block, of
+// `version`, at the path the product path value gives.
+void InstallProgram(platform::memory_registry& registry, const std::wstring& file, std::uint64_t version,
+    const std::wstring& productVersion)
+{
+    av_test::version_block block;
+    block.fixed = av_test::fixed_info {version, version, 0x3F, 0};
+    block.translations = {{0x0409, 1200}};
+    block.tables = {{L"040904b0",
+        {av_test::string_node(L"ProductName", L"Korvane"), av_test::string_node(L"ProductVersion", productVersion)}}};
+    const av_test::bytes image = av_test::image_with_version(block.build());
+    ASSERT_FALSE(platform::write_whole_file(
+        platform::system_file_system(), file, std::string(reinterpret_cast<const char*>(image.data()), image.size())));
+    std::unique_ptr<platform::registry_key> key;
+    bool created = false;
+    ASSERT_FALSE(registry.local_machine()->create_subkey(
+        L"Software\\Arvell & Divizere", platform::key_access::all, key, created));
+    ASSERT_FALSE(key->set_value(L"Korvane 6 Path", platform::string_value(file)));
+}
+
+// The Start page names both versions in the language the user picks in its
+// list, whichever language the installer started in; the installed
+// version's name comes from its own block and changes with the language.
+TEST_F(Startup, ALanguageChangeRenamesBothVersionsOnTheStartPage)
+{
+    av::test::scratch_folder scratch;
+    const std::wstring program = scratch / L"Korvane.exe";
+    struct Case {
+        std::uint32_t lcid;  // the user's, which the installer starts in
+        int picked;  // the language chosen in the Start page's list
+        std::uint64_t installed;
+        std::wstring info;  // the Start page's information text afterwards
+    } cases[] = {
+        {1033, 0, 0x0006000300060009ull, L"Mise \u00e0 jour de 'Korvane 6.03f' vers 'Korvane 6.03g'."},
+        {1036, 1, 0x0006000300060009ull, L"Update from 'Korvaline 6.03f' to 'Korvaline 6.03g'."},
+        {1036, 11, 0x0006000300060009ull, L"Aggiornamento da 'Korvaline 6.03f' a 'Korvaline 6.03g'."},
+        {1033, 0, 0x0006000400000000ull,
+            L"Installation de 'Korvane 6.03g'.\r\nUne version plus r\u00e9cente (Korvane 6.03f) est d\u00e9j\u00e0 "
+            L"install\u00e9e."},
+        {1036, 1, 0x0006000400000000ull,
+            L"'Korvaline 6.03g' Installation.\r\nA more recent Version (Korvaline 6.03f) is already installed."},
+    };
+    for (const Case& c : cases) {
+        InstallProgram(registry_, program, c.installed, L"6.03f");
+        const auto app = Start(c.lcid);
+        ASSERT_EQ(app->m_nUpdateState, c.installed > kProductVersion ? NewerInstalled : Upgrade);
+        wizard::WizardApp& wizardView = *app;
+        wizardView.LanguageSelected(c.picked);
+        ASSERT_EQ(GetLanguageSettings().language, c.picked);
+        const wizard::ControlTexts texts =
+            wizard::StartPageTexts(wizardView.UpdateState(), wizardView.ProductLabel(false), wizardView.PreviousVersion());
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), (std::pair<int, std::wstring> {1016, c.info})) << c.lcid << " to " << c.picked;
+    }
+}
+
+// Unattended, the language is chosen before the installed version is
+// named: the log names it in the language of the run, as the refusal does.
+TEST_F(Startup, TheUnattendedLogNamesTheNewerVersionInTheLanguageOfTheRun)
+{
+    av::test::scratch_folder scratch;
+    const std::wstring program = scratch / L"Korvane.exe";
+    const std::wstring logFile = scratch / L"run.log";
+    InstallProgram(registry_, program, 0x0006000400000000ull, L"6.04");
+    struct Case {
+        std::uint32_t lcid;
+        const wchar_t* language;
+        std::string line;
+    } cases[] = {
+        {1036, L"1", "A more recent Version (Korvaline 6.04) is already installed."},
+        {1033, L"0", "Une version plus r\xC3\xA9" "cente (Korvane 6.04) est d\xC3\xA9j\xC3\xA0 install\xC3\xA9" "e."},
+    };
+    for (const Case& c : cases) {
+        const auto app = Start(c.lcid, L"/VERYSILENT /LANG=" + std::wstring(c.language) + L" /LOG=\"" + logFile + L"\"");
+        EXPECT_EQ(app->m_nExitCode, 1638);
+        std::string log;
+        ASSERT_FALSE(platform::read_whole_file(platform::system_file_system(), logFile, log));
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        ASSERT_FALSE(platform::system_file_system().delete_file(logFile));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The installer as a process under Wine: it starts, passes its checks and
 // opens its window titled for the user's language; a second copy ends with
 // the system's text for ERROR_BUSY; a running product holds it at message
-// 127 until the product ends. Install.exe lies next to the test program.
+// 127 until the product ends; the Start page names an installed older
+// version in the language the user picks. Install.exe lies next to the test
+// program.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "app/single_instance.h"
 #include "tests/app/win32/child_process.h"
+#include "tests/support/win32/module_copy.h"
 
 namespace {
 
@@ -253,6 +256,105 @@ TEST(InstallerProcess, CancelWhileTheProductRunsEndsTheInstaller)
     // It gave back its own count: only the product's remains.
     RunningInstanceCounter counter(RunningCounterName(L"Korvane6"));
     EXPECT_EQ(counter.Holders(), 2u);
+}
+
+// An installed main program of the product for the installer to find: a
+// copy of this test program with the version block of Korvane 6.03f
+// (6.3.6.9), named by the product path value while the object lives.
+class InstalledOlderVersion {
+public:
+    InstalledOlderVersion()
+        : program_({{16, 1, Block()}})
+    {
+        DWORD disposition = 0;
+        if (program_.path().empty() ||
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition) !=
+                ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        created_ = disposition == REG_CREATED_NEW_KEY;
+        const std::wstring& path = program_.path();
+        ready_ = RegSetValueExW(key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                     static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~InstalledOlderVersion()
+    {
+        if (key_ == nullptr)
+            return;
+        RegDeleteValueW(key_, kValue);
+        RegCloseKey(key_);
+        if (created_)
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
+    }
+    InstalledOlderVersion(const InstalledOlderVersion&) = delete;
+    InstalledOlderVersion& operator=(const InstalledOlderVersion&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    static av_test::bytes Block()
+    {
+        av_test::version_block block;
+        block.fixed = av_test::fixed_info {0x0006000300060009ull, 0x0006000300060009ull, 0x3F, 0};
+        block.translations = {{0x0409, 1200}};
+        block.tables = {{L"040904b0",
+            {av_test::string_node(L"ProductName", L"Korvane"), av_test::string_node(L"ProductVersion", L"6.03f")}}};
+        return block.build();
+    }
+    static constexpr wchar_t kKey[] = L"Software\\Arvell & Divizere";
+    static constexpr wchar_t kValue[] = L"Korvane 6 Path";
+    av_test::module_copy program_;
+    HKEY key_ = nullptr;
+    bool created_ = false;
+    bool ready_ = false;
+};
+
+// The Start page of the wizard: the frame's child dialog with the language list.
+HWND StartPage(HWND frame)
+{
+    for (HWND page = FindWindowExW(frame, nullptr, L"#32770", nullptr); page != nullptr;
+         page = FindWindowExW(frame, page, L"#32770", nullptr)) {
+        if (GetDlgItem(page, 1023) != nullptr)
+            return page;
+    }
+    return nullptr;
+}
+
+// Picks the language `index` in the Start page's list as a person would.
+bool PickLanguage(HWND page, int index)
+{
+    const HWND list = GetDlgItem(page, 1023);
+    const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int position = 0; position < count; ++position) {
+        if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(position), 0) != index)
+            continue;
+        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(1023, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        return true;
+    }
+    return false;
+}
+
+// After the user picks the other language of English and French in the
+// Start page's list, both versions are named in it: the installed one's
+// name comes from its own version block and follows the language too.
+TEST(InstallerProcess, ALanguageChangeRenamesBothVersionsOnTheStartPage)
+{
+    const std::wstring english = L"Update from 'Korvaline 6.03f' to 'Korvaline 6.03g'.";
+    const std::wstring french = L"Mise \u00e0 jour de 'Korvane 6.03f' vers 'Korvane 6.03g'.";
+    InstalledOlderVersion installed;
+    ASSERT_TRUE(installed.ready());
+    test::ChildProcess installer(L"Install.exe", L"");
+    const HWND frame = WaitForWindow(installer, Kind::Frame);
+    ASSERT_NE(frame, nullptr) << "exit code " << installer.Wait(0);
+    const HWND page = StartPage(frame);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WindowText(GetDlgItem(page, 1016)), FrenchUser() ? french : english);
+
+    ASSERT_TRUE(PickLanguage(page, FrenchUser() ? 1 : 0));
+    EXPECT_EQ(WindowText(GetDlgItem(page, 1016)), FrenchUser() ? english : french);
+    CloseWizard(installer, frame);
+    EXPECT_EQ(installer.Wait(), 0u);
 }
 
 }  // namespace

@@ -177,15 +177,35 @@ TEST(BuildUsersGrant, PlainListGetsNoInheritanceBits)
     EXPECT_EQ(Control(grant->get()) & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED | SE_DACL_AUTO_INHERIT_REQ), 0);
 }
 
-TEST(BuildUsersGrant, EmptyNullAndAbsentListsGiveUsersAlone)
+TEST(BuildUsersGrant, AnEmptyListGetsUsersAlone)
 {
-    const std::vector<Seen> expected = {{Users, kDataFileAccess, 0}};
     Descriptor empty({});
-    Descriptor null({}, 0, Descriptor::List::Null);
-    Descriptor absent({}, 0, Descriptor::List::Absent);
-    EXPECT_EQ(Entries(security::BuildUsersGrant(empty.get(), kDataFileAccess, 0)->get()), expected);
-    EXPECT_EQ(Entries(security::BuildUsersGrant(null.get(), kDataFileAccess, 0)->get()), expected);
-    EXPECT_EQ(Entries(security::BuildUsersGrant(absent.get(), kDataFileAccess, 0)->get()), expected);
+    const auto grant = security::BuildUsersGrant(empty.get(), kDataFileAccess, 0);
+    ASSERT_NE(grant, nullptr);
+    EXPECT_EQ(Entries(grant->get()), (std::vector<Seen> {{Users, kDataFileAccess, 0}}));
+}
+
+// A null or absent list lets everyone do everything: a list of Users alone
+// would take access away from Administrators and SYSTEM, so nothing is built
+// and the object keeps the descriptor it has (GrantUsersAccess then writes
+// nothing and succeeds), for files and inheriting folders alike.
+TEST(BuildUsersGrant, NullAndAbsentListsAreLeftAsTheyAre)
+{
+    struct Case {
+        Descriptor::List list;
+        DWORD mask;
+        DWORD flags;
+    } cases[] = {{Descriptor::List::Null, kDataFileAccess, 0},
+        {Descriptor::List::Null, kDataFolderAccess, kDataFolderInheritance},
+        {Descriptor::List::Absent, kDataFileAccess, 0},
+        {Descriptor::List::Absent, kDataFolderAccess, kDataFolderInheritance}};
+    for (const Case& c : cases) {
+        Descriptor old({}, 0, c.list);
+        std::vector<BYTE> selfRelative = old.SelfRelative();
+        EXPECT_EQ(security::BuildUsersGrant(old.get(), c.mask, c.flags), nullptr) << static_cast<int>(c.list);
+        EXPECT_EQ(security::BuildUsersGrant(selfRelative.data(), c.mask, c.flags), nullptr)
+            << static_cast<int>(c.list);
+    }
 }
 
 class MissingFunction {

@@ -13,6 +13,7 @@
 #include "lang/languages.h"
 #include "lang/messages.h"
 #include "support/error.h"
+#include "support/product.h"
 #include "support/ui_hooks.h"
 #include "tests/lang/message_table.h"
 #include "tests/wizard/english_messages.h"
@@ -417,6 +418,14 @@ TEST_F(Frame, AboutBoxTexts)
     // The test program has no version block: the template's texts stay.
     EXPECT_EQ(TextOf(::GetDlgItem(about.m_hWnd, 1019)), L"Install");
     EXPECT_FALSE(TextOf(::GetDlgItem(about.m_hWnd, 1020)).empty());
+    // The publisher's lines are empty in the template and come from the
+    // publisher's details of the product's identity.
+    const std::pair<int, std::wstring> publisher[] = {
+        {1021, std::wstring(kMakerName) + L"\n" + kPublisherPostalAddress},
+        {1022, std::wstring(L"Tel. ") + kPublisherTelephone}, {1023, std::wstring(L"Fax ") + kPublisherFax},
+        {1024, kPublisherEmail}, {1025, kPublisherWebSite}};
+    for (const auto& [id, text] : publisher)
+        EXPECT_EQ(TextOf(::GetDlgItem(about.m_hWnd, id)), text) << id;
 }
 
 TEST_F(Frame, NewerVersionOffersOnlyCancel)
