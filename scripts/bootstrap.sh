@@ -27,9 +27,12 @@ NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config bzip2
 # Windows, where the installer meets "Program Files (x86)" and Wow6432Node).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth)
 SCREEN_PACKAGES=(openbox xdotool x11-apps imagemagick)
+# Authenticode signing of releases (scripts/release.sh) and the test's throw-away CA;
+# ccache shares compiled objects between the release test's two clones.
+RELEASE_PACKAGES=(osslsigncode openssl ccache)
 
 missing=()
-for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}"; do
+for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
@@ -59,6 +62,16 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing: ${missing[*]}"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Releases are signed by Debian 12's own osslsigncode (not a backport), so
+# that a signed release can be made again byte for byte elsewhere.
+signer_wanted=$(apt-cache madison osslsigncode 2>/dev/null |
+  awk -F'|' '$3 ~ / bookworm\/main .*Packages/ {v = $2; gsub(/ /, "", v); print v; exit}')
+signer_installed=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null || true)
+if [ -n "$signer_wanted" ] && [ "$signer_installed" != "$signer_wanted" ]; then
+  log "installing Debian 12's osslsigncode $signer_wanted (was: ${signer_installed:-none})"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends --allow-downgrades \
+    "osslsigncode=$signer_wanted" >/dev/null
 fi
 
 # --- 2. Source packages -------------------------------------------------------

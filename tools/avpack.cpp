@@ -31,6 +31,10 @@ const char* const usage_text = "usage:\n"
                                "  avpack verify ARCHIVE          run the installer's validation pass\n"
                                "  avpack extract ARCHIVE ROOT    install every file below ROOT and verify it\n"
                                "\n"
+                               "option of pack:\n"
+                               "  --root=DIR     read every source at DIR followed by its absolute path (a copy\n"
+                               "                 of the files, e.g. stripped programs); the table is the same\n"
+                               "\n"
                                "options of verify and extract:\n"
                                "  --threads=N    decode on N threads (default: one per core; 1: the stream filter)\n"
                                "  --phases       (extract) print the time of each phase to stderr\n"
@@ -38,8 +42,9 @@ const char* const usage_text = "usage:\n"
                                "MANIFEST: UTF-8 text, one entry per line, three fields separated by one tab:\n"
                                "  SOURCE<TAB>DESTINATION<TAB>KIND\n"
                                "  SOURCE       the file to pack; relative paths are relative to the manifest's\n"
-                               "               folder. It is recorded as written; the installer uses only its\n"
-                               "               file name.\n"
+                               "               folder. It is recorded relative to that folder, so that the\n"
+                               "               archive does not depend on where the files lie; the installer\n"
+                               "               uses only its file name.\n"
                                "  DESTINATION  the destination folder, with '\\' separators, usually starting with\n"
                                "               a placeholder: <InstallPath> <SamplePath> <ProgramFiles>\n"
                                "               <ProgramCommon> <CommonData> <UserData> <CommonDocuments>\n"
@@ -82,14 +87,16 @@ std::optional<std::uint32_t> parse_kind(const std::string& text)
     return static_cast<std::uint32_t>(std::stoul(text));
 }
 
-int pack(const fs::path& manifest, const fs::path& archive)
+int pack(const fs::path& manifest, const fs::path& archive, const fs::path& root)
 {
     std::ifstream in(manifest.string(), std::ios::binary);
     if (!in) {
         std::cerr << "avpack: cannot read " << manifest << "\n";
         return 1;
     }
-    const fs::path base = manifest.parent_path();
+    // Sources are recorded relative to the manifest's folder: neither the
+    // place of the tree nor that of the build reaches the archive's bytes.
+    const fs::path base = fs::absolute(manifest).parent_path().lexically_normal();
     av::archive_builder builder;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -107,13 +114,15 @@ int pack(const fs::path& manifest, const fs::path& archive)
                       << ": expected SOURCE<TAB>DESTINATION<TAB>KIND (KIND 0..5 or its name)\n";
             return 1;
         }
-        const fs::path source = fs::path(fields[0]).is_absolute() ? fs::path(fields[0]) : base / fields[0];
+        const fs::path written(fields[0]);
+        const fs::path source = (written.is_absolute() ? written : base / written).lexically_normal();
+        const fs::path read_from = root.empty() ? source : root / source.relative_path();
         try {
-            auto& item = builder.add_file(source, utf8_to_wide(fields[1]), *kind);
-            item.source_path = utf8_to_wide(fields[0]);
+            auto& item = builder.add_file(read_from, utf8_to_wide(fields[1]), *kind);
+            item.source_path = utf8_to_wide(source.lexically_relative(base).generic_string());
         } catch (const std::exception& e) {
-            std::cerr << manifest.string() << ":" << number << ": cannot read " << source.string() << ": " << e.what()
-                      << "\n";
+            std::cerr << manifest.string() << ":" << number << ": cannot read " << read_from.string() << ": "
+                      << e.what() << "\n";
             return 1;
         }
     }
@@ -342,6 +351,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args;
     run_options options;
+    fs::path root;  // pack: where the sources are read
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--threads=", 0) == 0) {
@@ -351,6 +361,8 @@ int main(int argc, char** argv)
             options.threads = static_cast<unsigned>(std::stoul(n));
         } else if (arg == "--phases") {
             options.phases = true;
+        } else if (arg.rfind("--root=", 0) == 0 && arg.size() > 7) {
+            root = fs::absolute(arg.substr(7));
         } else {
             args.push_back(arg);
         }
@@ -361,7 +373,7 @@ int main(int argc, char** argv)
     }
     try {
         if (args[0] == "pack" && args.size() == 3)
-            return pack(args[1], args[2]);
+            return pack(args[1], args[2], root);
         if (args[0] == "list" && args.size() == 2)
             return list(args[1]);
         if (args[0] == "verify" && args.size() == 2)

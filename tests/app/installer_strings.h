@@ -39,10 +39,9 @@ inline std::wstring FromUtf8(const std::string& text)
 inline std::map<int, std::wstring> InstallerStrings()
 {
     std::map<int, std::wstring> table;
-    // This header lies in tests/app/ of the source tree.
-    std::string here = __FILE__;
-    here = here.substr(0, here.find_last_of("/\\") + 1);
-    std::ifstream in(here + "../../resources/strings.rc");
+    // Not found through __FILE__: the compiler cache makes it relative to the
+    // build folder, and the tests do not run there.
+    std::ifstream in(AV_SOURCE_DIR "/resources/strings.rc");
     std::string line;
     while (std::getline(in, line)) {
         const auto comma = line.find(", \"");

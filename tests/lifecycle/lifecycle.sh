@@ -368,9 +368,27 @@ expect_exit() {
 }
 
 # The payload's table: kind, destination folder, source file (host path).
+# payload_archive: the archive the installer carries; carried: where it was
+# extracted (use_release), whose files stand for the sources then.
+payload_archive=$product/payload.bz2
+carried=
 payload_rows() {
-  [ -f "$product/payload.bz2" ] || fatal "no payload: $product/payload.bz2"
-  "$avpack" list "$product/payload.bz2" | tail -n +2 | cut -f2,5,6
+  [ -f "$payload_archive" ] || fatal "no payload: $payload_archive"
+  "$avpack" list "$payload_archive" | tail -n +2 | cut -f2,5,6
+}
+# A destination folder below the folder where avpack extracted the payload.
+carried_folder() {
+  local dest=$1 head rest
+  head=${dest%%\\*}
+  rest=${dest#"$head"}
+  case $head in
+    '<InstallPath>') printf '%s/Install' "$carried" ;;
+    '<SamplePath>') printf '%s/Users/Public/Desktop/Examples' "$carried" ;;
+    '<CommonData>') printf '%s/ProgramData' "$carried" ;;
+    '<UserData>') printf '%s/Users/user/AppData/Roaming' "$carried" ;;
+    *) fatal "destination not handled by this test: $dest" ;;
+  esac
+  printf '%s' "${rest//\\//}"
 }
 # A payload destination folder on this machine.
 resolve() {
@@ -391,7 +409,11 @@ resolve() {
 payload_files() {
   local kind dest src
   while IFS=$'\t' read -r kind dest src; do
-    [[ $src = /* ]] || src=$product/$src
+    if [ -n "$carried" ]; then
+      src=$(carried_folder "$dest")/${src##*/}
+    else
+      [[ $src = /* ]] || src=$product/$src
+    fi
     printf '%s\t%s\\%s\t%s\n' "$kind" "$(resolve "$dest")" "${src##*/}" "$src"
   done < <(payload_rows)
 }
@@ -1222,6 +1244,40 @@ C:\\windows\\Arvell & Divizere Setup\\Uninstall\\Uninstall.exe"
   rmdir "$folder" "$(dirname "$folder")" 2>/dev/null
   snapshot uninstalled
   expect_same_machine "installed and uninstalled beside planted DLLs" clean uninstalled
+  finish
+}
+
+# --- releases -------------------------------------------------------------------
+# A release made by scripts/release.sh (tests/release/release_test.sh leaves
+# NAME/Install.exe and NAME/payload.bz2 in AV_RELEASE_OUTPUTS): the programs
+# it carries are stripped copies, so what an installation must leave is read
+# from its own archive.
+use_release() {
+  local dir=${AV_RELEASE_OUTPUTS:?AV_RELEASE_OUTPUTS is not set}/$1
+  [ -f "$dir/Install.exe" ] && [ -f "$dir/payload.bz2" ] || fatal "no release in $dir (test release.reproducible)"
+  installer=$dir/Install.exe
+  payload_archive=$dir/payload.bz2
+  carried=$work/carried
+  "$avpack" extract "$payload_archive" "$carried" >/dev/null || fatal "the release's payload cannot be extracted"
+}
+
+# The signed release of the sample installs unattended, and the uninstaller
+# leaves the machine as it was.
+scenario_release_signed() {
+  new_prefix
+  use_release signed
+  install_fresh_and_check
+  uninstall_and_expect clean
+  finish
+}
+
+# The release of a small product manifest (its own data file and sample,
+# the stand-in programs) installs and uninstalls the same way.
+scenario_release_manifest() {
+  new_prefix
+  use_release small
+  install_fresh_and_check
+  uninstall_and_expect clean
   finish
 }
 

@@ -38,6 +38,26 @@ protected:
 
     std::string q(const fs::path& p) const { return "'" + p.string() + "'"; }
 
+    static std::string crc_text(const std::string& data)
+    {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", av::compute_crc32(data));
+        return text;
+    }
+
+    // The rows of `avpack list` after its first line.
+    std::vector<std::string> table_rows(const fs::path& archive)
+    {
+        const run_result listed = avpack("list " + q(archive));
+        std::istringstream lines(listed.out);
+        std::vector<std::string> rows;
+        std::string row;
+        std::getline(lines, row);
+        while (std::getline(lines, row))
+            rows.push_back(row);
+        return rows;
+    }
+
     // A small product: a large program, a data file, an empty sample.
     fs::path write_product()
     {
@@ -164,6 +184,47 @@ TEST_F(Avpack, ThreadCountChangesNothingButTheSpeed)
     }
     for (const char* bad : {"--threads=", "--threads=x", "--threads=1000"})
         EXPECT_EQ(avpack(std::string("verify ") + bad + " " + q(archive)).exit_code, 2) << bad;
+}
+
+// The table names every source relative to the manifest's folder, however the
+// manifest wrote it, so that where the files lie never reaches the archive;
+// --root reads the same table's files from a copy of them.
+TEST_F(Avpack, SourcesAreRecordedRelativeToTheManifestsFolder)
+{
+    fs::create_directories(m_root / "product" / "bin");
+    fs::create_directories(m_root / "shared");
+    av_test::write_all(m_root / "product" / "bin" / "Korvane.exe", "program");
+    av_test::write_all(m_root / "shared" / "Stock.kst", "stock");
+    const fs::path manifest = m_root / "product" / "manifest.txt";
+    av_test::write_all(manifest,
+        "./bin/../bin/Korvane.exe\t<InstallPath>\t1\n" +
+            (m_root / "shared" / "Stock.kst").string() + "\t<CommonData>\t3\n"
+            "../shared/Stock.kst\t<UserData>\t3\n");
+    const fs::path archive = m_root / "payload.bz2";
+    ASSERT_EQ(avpack("pack " + q(manifest) + " " + q(archive)).exit_code, 0);
+    const std::vector<std::string> expected {
+        "1\t1\t7\t" + crc_text("program") + "\t<InstallPath>\tbin/Korvane.exe",
+        "2\t3\t5\t" + crc_text("stock") + "\t<CommonData>\t../shared/Stock.kst",
+        "3\t3\t5\t" + crc_text("stock") + "\t<UserData>\t../shared/Stock.kst"};
+    EXPECT_EQ(table_rows(archive), expected);
+
+    // The same files below another root, with other contents: the table keeps
+    // its names and takes the copies' bytes.
+    const fs::path copy = m_root / "copy";
+    fs::create_directories(copy / m_root.relative_path() / "product" / "bin");
+    fs::create_directories(copy / m_root.relative_path() / "shared");
+    av_test::write_all(copy / m_root.relative_path() / "product" / "bin" / "Korvane.exe", "stripped");
+    av_test::write_all(copy / m_root.relative_path() / "shared" / "Stock.kst", "stock");
+    const fs::path from_copy = m_root / "copy.bz2";
+    ASSERT_EQ(avpack("pack --root=" + q(copy) + " " + q(manifest) + " " + q(from_copy)).exit_code, 0);
+    const std::vector<std::string> copied {
+        "1\t1\t8\t" + crc_text("stripped") + "\t<InstallPath>\tbin/Korvane.exe", expected[1], expected[2]};
+    EXPECT_EQ(table_rows(from_copy), copied);
+
+    // A source missing from the root is refused with its line, as any other.
+    fs::remove(copy / m_root.relative_path() / "shared" / "Stock.kst");
+    EXPECT_EQ(avpack("pack --root=" + q(copy) + " " + q(manifest) + " " + q(m_root / "none.bz2")).exit_code, 1);
+    EXPECT_FALSE(fs::exists(m_root / "none.bz2"));
 }
 
 TEST_F(Avpack, BadManifestLinesAreRefusedAndNoArchiveIsLeft)
