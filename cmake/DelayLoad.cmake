@@ -37,9 +37,13 @@ function(av_delay_import_library name out)
   list(JOIN exports "\n" lines)
   file(WRITE ${dir}/${name}.def "LIBRARY ${name}.dll\nEXPORTS\n${lines}\n")
   # A relative output name: dlltool names the library's symbols after it.
-  execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${name}.def
-      --dllname ${name}.dll --output-delaylib lib${name}_delay.a
+  # dlltool leaves two files of its own behind in the temporary folder, so it
+  # gets one of its own, removed afterwards.
+  file(MAKE_DIRECTORY ${dir}/tmp-${name})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${dir}/tmp-${name}
+      ${CMAKE_DLLTOOL} --kill-at --input-def ${name}.def --dllname ${name}.dll --output-delaylib lib${name}_delay.a
     WORKING_DIRECTORY ${dir} RESULT_VARIABLE failed)
+  file(REMOVE_RECURSE ${dir}/tmp-${name})
   if(failed)
     message(FATAL_ERROR "dlltool cannot make the delay-import library of ${name}.dll")
   endif()
