@@ -57,7 +57,9 @@ public:
 
     // The installation run behind the wizard's Install button and the
     // unattended modes: an exception thrown out of the run is turned into a
-    // failed run (rolled back, status message 121, the error box).
+    // failed run (rolled back, status message 121, the error box), unless
+    // the run had already written its log: then the installation stands and
+    // only the error is told.
     bool RunInstallationGuarded(InstallDisplay& page);
 
     // The user picked language `index` in the language list.
@@ -76,6 +78,7 @@ public:
     void SetAdvancedMode(bool advanced) override { m_bAdvancedMode = advanced; }
     bool InstallationDone() const override { return m_bInstallationDone; }
     void SetInstallationDone(bool done) override { m_bInstallationDone = done; }
+    unsigned FailedLaterSteps() const override { return m_nFailedLaterSteps; }
     std::wstring InstallFolder() const override { return m_strInstallFolder; }
     void SetInstallFolder(const std::wstring& folder) override { m_strInstallFolder = folder; }
     std::wstring StartMenuFolder() const override { return m_strStartMenuFolder; }
@@ -96,6 +99,7 @@ public:
     }
     std::wstring TemporaryFolder() const override { return m_strTempFolder; }
     UninstallLog& Recorder() override { return m_uninstallLog; }
+    void SetFailedLaterSteps(unsigned steps) override { m_nFailedLaterSteps = steps; }
     void ReleaseInstallerLock() override { m_installerMutex.Release(); }
     void RetakeInstallerLock() override { m_installerMutex.TryLock(); }
 
@@ -125,6 +129,9 @@ public:
     UninstallLog m_uninstallLog {m_machine};
     bool m_bInstallationDone = false;
     std::uint64_t m_nPreviousVersion = 0;
+    // The steps after the product path value that failed in the last run
+    // (LaterStep flags); 0 after a plain success.
+    unsigned m_nFailedLaterSteps = 0;
     // The installed main program's version block (NewerInstalled and
     // Upgrade): the previous version's name follows the language from it.
     av::version_info m_installedVersion;

@@ -8,6 +8,7 @@
 #include "app/ui_adapter.h"
 #include "app/wizard_frame.h"
 #include "install/installation_run.h"
+#include "install/later_steps.h"
 #include "install/unattended.h"
 #include "lang/languages.h"
 #include "lang/messages.h"
@@ -158,6 +159,7 @@ bool CInstallApp::RunInstallationGuarded(InstallDisplay& page)
     // Whatever the run throws ends it like a failed step: everything it did
     // is undone (the recorder's backups go back and are deleted), the page
     // says why, and the error box tells the person at the machine.
+    m_nFailedLaterSteps = 0;
     std::error_code failure;
     std::uint32_t boxCode = av::e_unexpected;
     try {
@@ -167,6 +169,15 @@ bool CInstallApp::RunInstallationGuarded(InstallDisplay& page)
         boxCode = av::current_exception_box_code();
     } catch (...) {
         failure = av::make_error_code(av::compress_errc::unexpected);
+    }
+    if (!m_uninstallLog.CanRollBack()) {
+        // The log is written and the backups are gone: undoing now would
+        // delete the earlier installation's files and key with this one's.
+        // The installation stands; only the error is told.
+        page.AppendLogLine(av::error_code_text(failure) + L"\r\n", false);
+        page.SetStatus(Message(msg::ClickToContinue, {Message(msg::Next)}));
+        av::show_error(boxCode);
+        return true;
     }
     m_uninstallLog.RollBack();
     page.AppendLogLine(Message(msg::StepFailed) + L"\r\n", false);
@@ -199,12 +210,18 @@ bool CInstallApp::RunUnattended()
     // file); /VERYSILENT only writes the log file.
     const bool installed = m_options.ShowsNothing() ? RunInstallationGuarded(log) : RunProgressWindow(*this, log);
     m_bInstallationDone = installed;
-    m_nExitCode = installed ? kExitSuccess : kExitFailed;
+    const std::wstring incomplete = installed ? IncompleteInstallationText(m_nFailedLaterSteps) : std::wstring();
+    m_nExitCode = !installed ? kExitFailed : incomplete.empty() ? kExitSuccess : kExitIncomplete;
     // The progress window has closed: the person at the machine learns of a
-    // failure from a box (answered by itself under /SUPPRESSMSGBOXES).
+    // failure, or of later steps that failed, from a box (answered by itself
+    // under /SUPPRESSMSGBOXES).
     if (!installed && !m_options.ShowsNothing())
         AfxMessageBox(log.Status(), kMbOk | kMbIconError);
+    if (!incomplete.empty() && !m_options.ShowsNothing())
+        AfxMessageBox(incomplete, kMbOk | kMbIconWarning);
     log.WriteLine(log.Status());
+    if (!incomplete.empty())
+        log.WriteLine(incomplete);
     log.WriteLine(L"Installation folder: " + m_strInstallFolder);
     log.WriteLine(L"Result: " + std::to_wstring(m_nExitCode));
     return false;

@@ -2,6 +2,7 @@
 
 #include "install/install_display.h"
 #include "install/installation_state.h"
+#include "install/later_steps.h"
 #include "install/process.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -261,6 +262,8 @@ bool run_installation(
     MakeReadOnly(machine.files, mainProgram);
     MakeReadOnly(machine.files, uninstaller);
 
+    unsigned failedSteps = 0;  // LaterStep flags
+
     // 8. Shortcuts.
     if (state.StartMenuShortcut() || state.DesktopShortcut()) {
         page.SetStatus(Message(msg::CreatingShortcuts));
@@ -274,6 +277,8 @@ bool run_installation(
         request.programName = state.ProductLabel(false);
         request.uninstallName = Message(msg::Uninstall, {state.ProductLabel(true)});
         const bool made = create_shortcuts(machine, state.Recorder(), request);
+        if (!made)
+            failedSteps |= kShortcutsStep;
         page.AppendLogLine(WithLineEnd(Message(made ? msg::StepOk : msg::StepFailed)), false);
     }
 
@@ -315,18 +320,28 @@ bool run_installation(
     state.Recorder().Complete(productRegistered);
     if (productRegistered)
         machine.shell.announce_association_change();
+    if (!registered)
+        failedSteps |= kRegistryStep;
+    if (!productRegistered)
+        failedSteps |= kRegistrationRunStep;
     page.AppendLogLine(WithLineEnd(Message(registered && productRegistered ? msg::StepOk : msg::StepFailed)), false);
 
     // 12. The record the uninstaller reads.
     page.SetStatus(Message(msg::WritingInstallationData));
     page.AppendLogLine(Message(msg::WritingInstallationData), false);
     const std::wstring uninstallerFolder = winpath::PathParent(uninstaller);
-    bool written = false;
+    std::wstring logPath;  // stays empty when it cannot be formed
     if (!uninstallerFolder.empty() && uninstallerFolder.size() < winpath::kMaxPath) {
-        const std::wstring logPath = winpath::PathJoin(uninstallerFolder, L"Uninstall.ulog");
-        written = logPath.size() < winpath::kMaxPath &&
-            state.Recorder().Write(logPath, state.InstallFolder(), state.StartMenuFolder());
+        const std::wstring joined = winpath::PathJoin(uninstallerFolder, L"Uninstall.ulog");
+        if (joined.size() < winpath::kMaxPath)
+            logPath = joined;
     }
+    // The installation stands whatever happens here: Write runs also without
+    // a path, so that the backups go all the same.
+    const bool written = state.Recorder().Write(logPath, state.InstallFolder(), state.StartMenuFolder());
+    if (!written)
+        failedSteps |= kUninstallLogStep;
+    state.SetFailedLaterSteps(failedSteps);
     page.AppendLogLine(WithLineEnd(Message(written ? msg::StepOk : msg::StepFailed)), false);
 
     // 13-14.

@@ -73,7 +73,8 @@ private:
 };
 
 // Runs the installation on `machine`, shown on the Install page; true when
-// the product is installed (also when a later step only logged "Failed").
+// the product is installed (also when a later step only logged "Failed":
+// which ones is told to the state, SetFailedLaterSteps).
 bool run_installation(InstallationState& state, InstallDisplay& page, const av::platform::machine& machine);
 // The same with the payload given as a stream (at position 0) instead of the
 // executable's payload resource.

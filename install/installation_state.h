@@ -44,6 +44,10 @@ public:
     // The recorder of everything the run creates or replaces.
     virtual UninstallLog& Recorder() = 0;
 
+    // The steps after the product path value that failed (LaterStep flags,
+    // install/later_steps.h), told once the run has written its log.
+    virtual void SetFailedLaterSteps(unsigned steps) = 0;
+
     // Gives the installer's single-instance lock up, and takes it back.
     virtual void ReleaseInstallerLock() = 0;
     virtual void RetakeInstallerLock() = 0;

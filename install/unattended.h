@@ -40,6 +40,7 @@ enum UnattendedExitCode : int {
     kExitInvalidCommandLine = 1639,  // a switch is unknown or malformed
     kExitNotAdministrator = 1925,  // no administrator rights
     kExitProductRunning = 2000,  // the product is still running (this installer's own code)
+    kExitIncomplete = 2001,  // installed, but a step after the product path value failed (this installer's own code)
 };
 
 struct InstallerOptions {

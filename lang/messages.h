@@ -61,6 +61,11 @@ enum Offset : int {
     CommandLineHelp = 131,  // "Install.exe [switches] ..." (the switches and exit codes)
     UnknownSwitch = 132,  // "Unknown switch: %1"
     InvalidSwitch = 133,  // "Invalid switch: %1"
+    InstallationIncomplete = 140,  // "Installation is complete, but these steps failed: %1."
+    UninstallLogStep = 141,  // "the uninstall log"
+    RegistrationRunStep = 142,  // "the product's registration"
+    RegistryStep = 143,  // "the registry data"
+    ShortcutsStep = 144,  // "the shortcuts"
 };
 
 // The id callers pass to the language rules: the French block's.

@@ -420,7 +420,7 @@ public:
         , keep_output_(options.keep_output)
         , extra_(options.extra_candidates)
         , report_(options.report)
-        , max_ahead_(threads + 1)
+        , max_ahead_(threads + 3)
         , pool_(threads)
     {
         std::sort(extra_.begin(), extra_.end());
@@ -579,8 +579,11 @@ private:
         if (shift == 0) {
             s.insert(s.end(), src, src + whole);
         } else {
+            const std::size_t at = s.size();
+            s.resize(at + whole);
+            unsigned char* out = s.data() + at;
             for (std::size_t i = 0; i < whole; ++i)
-                s.push_back(static_cast<unsigned char>((src[i] << shift) | (src[i + 1] >> (8 - shift))));
+                out[i] = static_cast<unsigned char>((src[i] << shift) | (src[i + 1] >> (8 - shift)));
         }
         bit_writer w(s);
         const int rest = static_cast<int>(bits % 8);
@@ -706,6 +709,9 @@ private:
     std::vector<std::uint64_t> extra_;
     std::size_t next_extra_ = 0;
     bzip2_decoding_report* report_;
+    // Jobs in flight: one per thread and a few more, decoded ahead, so that
+    // the threads go on while the sink takes longer than a block's decoding
+    // (many small files under an emulator).
     const std::size_t max_ahead_;
 
     std::vector<unsigned char> buffer_;  // the input from byte base_ on

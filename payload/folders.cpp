@@ -5,6 +5,8 @@
 #include "support/error.h"
 #include "support/text.h"
 
+#include <boost/filesystem/operations.hpp>
+
 namespace av {
 namespace {
 
@@ -104,7 +106,7 @@ void rights_folders::add(const boost::filesystem::path& folder)
     for (const auto& listed : folders_)
         if (SamePath(path_to_wide(listed.folder), wide))
             return;
-    folders_.push_back({folder, false});
+    folders_.push_back({folder, false, {}});
 }
 
 void rights_folders::grant(
@@ -113,6 +115,19 @@ void rights_folders::grant(
     for (auto& listed : folders_) {
         if (listed.granted)
             continue;
+        // SamePath pairs an existing folder only with an existing one: while
+        // the listed folder does not exist, no walk can reach it, and the
+        // walk (several look-ups per level, for every file) is spared. The
+        // answer holds for the next files of the same folder: creating the
+        // listed folder elsewhere puts no existing folder below it.
+        if (listed.missing_below == file_folder)
+            continue;
+        boost::system::error_code ec;
+        if (!boost::filesystem::exists(listed.folder, ec)) {
+            listed.missing_below = file_folder;
+            continue;
+        }
+        listed.missing_below.clear();
         const std::wstring target = path_to_wide(listed.folder);
         // A folder that is missing or cannot be examined ends this walk only.
         for (boost::filesystem::path folder = file_folder;

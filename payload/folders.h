@@ -28,6 +28,9 @@ bool is_absolute_windows_path(const std::wstring& path);
 struct rights_folder {
     boost::filesystem::path folder;
     bool granted = false;
+    // The folder of the last file for which the listed folder was missing
+    // (empty when it was not): files in the same folder need not look again.
+    boost::filesystem::path missing_below;
 };
 
 // The ordered list of data folders; a folder that names the same folder as

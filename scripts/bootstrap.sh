@@ -30,9 +30,12 @@ SCREEN_PACKAGES=(openbox xdotool x11-apps imagemagick)
 # Authenticode signing of releases (scripts/release.sh) and the test's throw-away CA;
 # ccache shares compiled objects between the release test's two clones.
 RELEASE_PACKAGES=(osslsigncode openssl ccache)
+# The benchmark's peers: an NSIS installer and an MSI built from the same files.
+BENCH_PACKAGES=(nsis wixl time)
 
 missing=()
-for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"; do
+for p in "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${SCREEN_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
+  "${BENCH_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 

@@ -129,6 +129,10 @@ std::wstring UninstallLog::MakeBackup(const std::wstring* source, bool copy)
 void UninstallLog::create_folders(const std::wstring& folder)
 {
     const std::wstring path = within_max_path(folder);
+    // The usual case, a folder that is there already, costs one look-up
+    // instead of one per level.
+    if (is_folder(fs_, path))
+        return;
     const std::size_t root = root_length(path);
     std::size_t pos = root;
     while (pos < path.size()) {

@@ -5,6 +5,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <iterator>
@@ -51,11 +52,40 @@ void UninstallLog::delete_backup(UninstallLogEntry& entry)
     entry.backupPath.clear();
 }
 
+void UninstallLog::keep_earlier_shortcuts()
+{
+    for (auto e = entries.begin(); e != entries.end();) {
+        const bool shortcut =
+            e->kind == Kind::MenuShortcut || e->kind == Kind::MenuUninstallShortcut || e->kind == Kind::DesktopShortcut;
+        const bool earlier = shortcut && !e->succeeded &&
+            std::any_of(previousEntries.begin(), previousEntries.end(),
+                [&](const UninstallLogEntry& previous) { return previous.kind == e->kind; });
+        if (!earlier) {
+            ++e;
+            continue;
+        }
+        // Whatever this run left of its shortcut goes (unless it is the
+        // earlier one, still in place because it could not be moved), and
+        // the earlier shortcut comes back where it was, attributes and all.
+        const bool untouchable = e->keepOnRollBack && (e->originalPath.empty() || SamePath(e->path, e->originalPath));
+        if (!e->path.empty() && !untouchable) {
+            (void)fs_.set_attributes(e->path, attr_normal);
+            (void)fs_.delete_file(e->path);
+        }
+        restore_backup(*e, e->originalPath);
+        delete_backup(*e);  // left only when it could not be moved back
+        e = entries.erase(e);
+    }
+}
+
 bool UninstallLog::Write(
     const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder)
 {
+    written_ = true;
     // 1. Carry the previous entries forward unless this run superseded them:
-    // a folder or file by its path, the other kinds by their kind alone.
+    // a folder or file by its path, the other kinds by their kind alone; a
+    // shortcut this run failed to make supersedes nothing.
+    keep_earlier_shortcuts();
     while (!previousEntries.empty()) {
         const UninstallLogEntry& previous = previousEntries.back();
         bool superseded = false;
@@ -80,9 +110,10 @@ bool UninstallLog::Write(
 
     // 2. to 5. The file.
     bool ok = false;
-    (void)fs_.set_attributes(logPath, attr_normal);
+    if (!logPath.empty())
+        (void)fs_.set_attributes(logPath, attr_normal);
     std::unique_ptr<output_file> file;
-    if (!fs_.create_file(logPath, file)) {
+    if (!logPath.empty() && !fs_.create_file(logPath, file)) {
         ok = true;
         const auto put = [&](const std::string& bytes) {
             if (write_text(*file, bytes))

@@ -132,11 +132,18 @@ public:
 
     // Merges the previous entries, writes the log (read-only, archive, not
     // content-indexed afterwards) and deletes every backup, also on failure.
-    // True when the file was created and every write succeeded.
+    // True when the file was created and every write succeeded. An empty
+    // path (none could be formed) writes no file, and the backups still go.
+    // A shortcut this run failed to make supersedes nothing: the earlier one
+    // of its kind keeps its entry and is put back from its backup.
     bool Write(const std::wstring& logPath, const std::wstring& installFolder, const std::wstring& startMenuFolder);
     // Undoes this run's entries, newest first; never stops, never throws.
     // Empties `entries`; `previousEntries` stays.
     void RollBack();
+    // False once Write has run: the backups are gone and `entries` holds the
+    // earlier installation's entries too, so undoing them would remove that
+    // installation with this one.
+    bool CanRollBack() const { return !written_; }
 
     // A temporary file name with the prefix "av" in the temporary folder.
     // Without a source: the bare name (no file there). With one: the source
@@ -161,6 +168,7 @@ private:
     void restore_backup(const UninstallLogEntry& entry, const std::wstring& target);
     void roll_back_key(const UninstallLogEntry& entry);
     void delete_backup(UninstallLogEntry& entry);
+    void keep_earlier_shortcuts();
 
     av::platform::file_system& fs_;
     av::platform::registry& reg_;
@@ -168,4 +176,5 @@ private:
     av::platform::access_rights& rights_;
     std::wstring productLabel_;
     std::wstring productKey_;
+    bool written_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "install/later_steps.h"
 #include "lang/languages.h"
 #include "lang/messages.h"
 #include "support/product.h"
@@ -83,9 +84,10 @@ ControlTexts AboutContactTexts()
         {1024, kPublisherEmail}, {1025, kPublisherWebSite}};
 }
 
-std::wstring EndPageResultText()
+std::wstring EndPageResultText(unsigned failedLaterSteps)
 {
-    return Message(msg::InstallationComplete);
+    const std::wstring incomplete = IncompleteInstallationText(failedLaterSteps);
+    return incomplete.empty() ? Message(msg::InstallationComplete) : incomplete;
 }
 
 std::wstring AboutMenuText(const std::wstring& appTitle, bool rightToLeft)

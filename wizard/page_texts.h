@@ -27,8 +27,9 @@ ControlTexts FolderPageTexts(const std::wstring& productName);
 ControlTexts ShortcutPageTexts();
 ControlTexts InstallPageTexts();
 ControlTexts EndPageTexts();
-// The End page's result text once the installation succeeded.
-std::wstring EndPageResultText();
+// The End page's result text once the installation stands: message 120,
+// or message 140 naming the later steps that failed (LaterStep flags).
+std::wstring EndPageResultText(unsigned failedLaterSteps);
 
 // The system-menu entry that opens the About box ("" when message 3 is empty):
 // "&About '<title>'..." left to right, "...About '<title>'" right to left.

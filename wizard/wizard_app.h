@@ -24,6 +24,9 @@ public:
     virtual void SetAdvancedMode(bool advanced) = 0;
     virtual bool InstallationDone() const = 0;
     virtual void SetInstallationDone(bool done) = 0;
+    // The steps after the product path value that failed in the run
+    // (LaterStep flags, install/later_steps.h); 0 after a plain success.
+    virtual unsigned FailedLaterSteps() const = 0;
     virtual std::wstring InstallFolder() const = 0;
     virtual void SetInstallFolder(const std::wstring& folder) = 0;
     virtual std::wstring StartMenuFolder() const = 0;

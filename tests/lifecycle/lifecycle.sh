@@ -921,6 +921,33 @@ scenario_failed_update() {
   finish
 }
 
+# A reinstallation whose uninstall log cannot be written: a folder stands
+# where "Uninstall.ulog" goes. Past the product path value the installation
+# stands: the files are in place, the backups of the ones it replaced are
+# gone all the same (nothing new in Temp), and the run ends with 2001, its
+# log naming the step that failed.
+scenario_log_not_written() {
+  new_prefix
+  install_fresh_and_check
+  local ulog
+  ulog=$(unix_path "$install_dir\\Uninstall.ulog")
+  chmod u+w "$ulog" && rm -f "$ulog" && mkdir "$ulog" || fatal "the log's place cannot be taken"
+  snapshot blocked
+  run_installer
+  expect_exit 2001
+  expect_log_line "Installation Data Writing...Failed"
+  expect_log_line "Installation is complete, but these steps failed: the uninstall log."
+  expect_log_line "Result: 2001"
+  snapshot reinstalled
+  [ -d "$ulog" ] || fail "the folder in the log's place is gone"
+  expect_payload_installed
+  expect_registration reinstalled
+  local left
+  left=$(changed_paths blocked reinstalled | grep -i -F '\Temp\' || true)
+  expect_eq "what the run left in the temporary folder" "$left" ""
+  finish
+}
+
 # Without shortcuts (/NOICONS): no start-menu folder, no desktop shortcut,
 # none in the log.
 scenario_no_icons() {

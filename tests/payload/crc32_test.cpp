@@ -30,6 +30,31 @@ TEST(Crc32, PiecesGiveTheSameValueAsTheWhole)
     }
 }
 
+// The definition itself, one bit at a time: the fast path (several bytes per
+// step) must agree with it at every length and alignment, tails included.
+std::uint32_t bitwise_crc32(const unsigned char* p, std::size_t size)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        c ^= p[i];
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+TEST(Crc32, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment)
+{
+    unsigned char data[80];
+    for (std::size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<unsigned char>(i * 151 + 89);
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t size = 0; offset + size <= sizeof data; ++size)
+            EXPECT_EQ(av::compute_crc32(data + offset, size), bitwise_crc32(data + offset, size))
+                << offset << " " << size;
+    }
+}
+
 using FileCrc32 = av_test::ScratchFolder;
 
 TEST_F(FileCrc32, ReadsTheFileAcrossBlockBoundaries)

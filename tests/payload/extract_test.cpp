@@ -456,13 +456,16 @@ TEST_F(SameAsTheStreamFilter, DamagedArchivesOfManyBlocksStopAtTheSamePoint)
     for (const auto& [name, bytes] : variants) {
         for (const bool validate_first : {false, true}) {
             const outcome filter = observe(1, bytes, validate_first);
-            const outcome parallel = observe(2, bytes, validate_first);
-            EXPECT_EQ(parallel.ok, filter.ok) << name << " " << validate_first;
-            EXPECT_EQ(parallel.code, filter.code) << name << " " << validate_first;
-            EXPECT_EQ(parallel.lines, filter.lines) << name << " " << validate_first;
-            EXPECT_EQ(parallel.files, filter.files) << name << " " << validate_first;
-            if (name == "sound") {
-                EXPECT_TRUE(parallel.ok);
+            for (const unsigned threads : {2u, 4u}) {
+                const outcome parallel = observe(threads, bytes, validate_first);
+                const auto where = [&] { return name + " " + std::to_string(validate_first) + " " + std::to_string(threads); };
+                EXPECT_EQ(parallel.ok, filter.ok) << where();
+                EXPECT_EQ(parallel.code, filter.code) << where();
+                EXPECT_EQ(parallel.lines, filter.lines) << where();
+                EXPECT_EQ(parallel.files, filter.files) << where();
+                if (name == "sound") {
+                    EXPECT_TRUE(parallel.ok) << where();
+                }
             }
         }
     }

@@ -221,6 +221,20 @@ TEST_F(FolderGrant, AFailedGrantLeavesTheFolderClosedAndIsNotRetried)
     EXPECT_TRUE(grant(data).empty());
 }
 
+TEST_F(FolderGrant, AFolderCreatedAfterFilesElsewhereIsGrantedByTheFirstFileBelowIt)
+{
+    const fs::path data = m_root / "Data";
+    const fs::path other = m_root / "Other";
+    fs::create_directories(other);
+    m_list.add(data);
+    EXPECT_TRUE(grant(other).empty());
+    EXPECT_TRUE(grant(other).empty());  // the same folder again
+    fs::create_directories(data / "Sub");  // as the recorder does for the next file
+    EXPECT_TRUE(grant(other).empty());
+    EXPECT_EQ(grant(data / "Sub"), std::vector<fs::path> {data});
+    EXPECT_TRUE(m_list.folders()[0].granted);
+}
+
 TEST_F(FolderGrant, MissingFolderIsNeverReached)
 {
     const fs::path data = m_root / "Data";

@@ -18,14 +18,17 @@
 #
 # Compiled objects are shared between the two clones through ccache when it
 # is installed (its base folder is this test's folder, so both clones'
-# commands read alike); linking, resources, packing, stripping and signing
-# run in each clone for real.
+# commands read alike, and the cache itself is kept in this test's folder);
+# linking, resources, packing, stripping and signing run in each clone for
+# real.
 set -uo pipefail
 
 build=${AV_BUILD_DIR:?AV_BUILD_DIR is not set}
 source=${AV_SOURCE_DIR:?AV_SOURCE_DIR is not set}
 test_dir=$build/release-test
-rm -rf "$test_dir"
+# Everything but the compiler cache is made anew; the cache only saves time.
+mkdir -p "$test_dir"
+find "$test_dir" -mindepth 1 -maxdepth 1 ! -name ccache -exec rm -rf {} +
 mkdir -p "$test_dir/tmp"
 work=$test_dir/work
 export TMPDIR=$test_dir/tmp
@@ -49,6 +52,8 @@ if command -v ccache >/dev/null; then
   # Debug information (the host avpack's) never reaches a release: the
   # build folder need not be part of the key.
   export CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1
+  # The cache lives in this test's own folder, never in the caller's.
+  export CCACHE_DIR=$test_dir/ccache CCACHE_MAXSIZE=2G
 fi
 for tool in git openssl osslsigncode i686-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || fatal "$tool is missing (scripts/bootstrap.sh installs it)"

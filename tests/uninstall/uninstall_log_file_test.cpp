@@ -442,19 +442,24 @@ TEST_F(LogFileTest, WasInstalledIsExactAndCaseSensitive)
     EXPECT_FALSE(log.WasInstalled(L"C:\\A\\folder"));
 }
 
-TEST_F(LogFileTest, MergeSupersedesFilesKeepsOtherShortcutsReplacesKeyAndRegistration)
+// A shortcut this run made supersedes the earlier one of its kind; one it
+// failed to make does not: the earlier entry stays (the uninstaller shortcut
+// here) and this run's failed one goes. A failed key or registration still
+// replaces the earlier one.
+TEST_F(LogFileTest, MergeSupersedesFilesAndMadeShortcutsKeepsOtherAndFailedShortcutsReplacesKeyAndRegistration)
 {
     UninstallLog log;
     log.SetProduct(L"Korvaline 6.03g", L"Korvane 6");
     log.previousVersion = L"Korvaline 6.03g";
     log.previousEntries = {entry(Kind::CreatedFolder, L"C:\\P"), entry(Kind::InstalledFile, L"C:\\P\\a.exe", 1),
         entry(Kind::InstalledFile, L"C:\\P\\old.dll", 0), entry(Kind::InstalledFile, L"C:\\P\\B.DAT", 3),
-        entry(Kind::MenuShortcut, L"C:\\S\\K 6.03f.lnk"), entry(Kind::DesktopShortcut, L"C:\\D\\K 6.03f.lnk"),
-        entry(Kind::UninstallKey, L""), entry(Kind::ProductRegistration, L"")};
+        entry(Kind::MenuShortcut, L"C:\\S\\K 6.03f.lnk"), entry(Kind::MenuUninstallShortcut, L"C:\\S\\U K.lnk"),
+        entry(Kind::DesktopShortcut, L"C:\\D\\K 6.03f.lnk"), entry(Kind::UninstallKey, L""),
+        entry(Kind::ProductRegistration, L"")};
     log.entries = {entry(Kind::InstalledFile, L"C:\\P\\a.exe", 1),
         entry(Kind::InstalledFile, L"C:\\p\\b.dat", 3),  // same file by the same-path rule
-        entry(Kind::MenuShortcut, L"C:\\S\\K 6.03g.lnk"), entry(Kind::UninstallKey, L""),
-        entry(Kind::ProductRegistration, L"", -1, false)};
+        entry(Kind::MenuShortcut, L"C:\\S\\K 6.03g.lnk"), entry(Kind::MenuUninstallShortcut, L"", -1, false),
+        entry(Kind::UninstallKey, L""), entry(Kind::ProductRegistration, L"", -1, false)};
     ASSERT_TRUE(log.Write(logPath, L"C:\\P", L"C:\\S"));
     EXPECT_TRUE(log.previousEntries.empty());
 
@@ -465,6 +470,7 @@ TEST_F(LogFileTest, MergeSupersedesFilesKeepsOtherShortcutsReplacesKeyAndRegistr
     const std::vector<std::pair<std::int32_t, std::wstring>> expected = {
         {Kind::CreatedFolder, L"C:\\P"},
         {Kind::InstalledFile, L"C:\\P\\old.dll"},
+        {Kind::MenuUninstallShortcut, L"C:\\S\\U K.lnk"},
         {Kind::DesktopShortcut, L"C:\\D\\K 6.03f.lnk"},
         {Kind::InstalledFile, L"C:\\P\\a.exe"},
         {Kind::InstalledFile, L"C:\\p\\b.dat"},
@@ -475,8 +481,46 @@ TEST_F(LogFileTest, MergeSupersedesFilesKeepsOtherShortcutsReplacesKeyAndRegistr
     EXPECT_EQ(merged, expected);
     const std::string bytes = read(logPath);
     EXPECT_NE(bytes.find(utf16le(L"// Install Korvaline 6.03g -- Update (Korvaline 6.03g)\r\n")), std::string::npos);
-    EXPECT_NE(bytes.find(utf16le(L"\r\n0002:04ff:1 -- C:\\D\\K 6.03f.lnk\r\n")), std::string::npos);
-    EXPECT_NE(bytes.find(utf16le(L"\r\n0007:06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16le(L"\r\n0002:03ff:1 -- C:\\S\\U K.lnk\r\n")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16le(L"\r\n0003:04ff:1 -- C:\\D\\K 6.03f.lnk\r\n")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16le(L"\r\n0008:06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n")), std::string::npos);
+    EXPECT_EQ(bytes.find(utf16le(L":03ff:0 -- ")), std::string::npos);
+}
+
+// A reinstallation whose new shortcut could not be made: the earlier one,
+// which the recording moved aside, comes back with its attributes, and its
+// entry stays in the log. A failed shortcut with no earlier one is written
+// as failed.
+TEST_F(LogFileTest, AFailedShortcutPutsTheEarlierOneBackAndKeepsItsEntry)
+{
+    const std::wstring temp = dir / L"Temp";
+    const std::wstring menu = dir / L"Menu";
+    ASSERT_FALSE(fs.create_folder(temp));
+    ASSERT_FALSE(fs.create_folder(menu));
+    av::test::machine_of sandbox {fs, system_registry(), temp};
+    UninstallLog log(sandbox);
+    log.SetProduct(L"Korvaline 6.03g", L"Korvane 6");
+    const std::wstring earlier = av::test::join(menu, L"Korvaline 6.03f.lnk");
+    put(earlier, "the earlier shortcut");
+    ASSERT_FALSE(fs.set_attributes(earlier, attr_readonly));
+    log.previousEntries = {entry(Kind::MenuShortcut, earlier)};
+
+    ASSERT_TRUE(log.RecordShortcut(0, menu));
+    ASSERT_FALSE(is_file(fs, earlier));  // moved aside before the new one is made
+    log.Complete(false);
+    ASSERT_TRUE(log.RecordShortcut(1, menu));
+    log.Complete(false);
+    ASSERT_TRUE(log.Write(logPath, dir.path(), menu));
+
+    EXPECT_EQ(read(earlier), "the earlier shortcut");
+    std::uint32_t attributes = 0;
+    ASSERT_FALSE(fs.get_attributes(earlier, attributes));
+    EXPECT_NE(attributes & attr_readonly, 0u);
+    EXPECT_TRUE(av::test::snapshot_tree(temp).empty());
+    const std::string bytes = read(logPath);
+    EXPECT_NE(bytes.find(utf16le(L"\r\n0000:02ff:1 -- " + earlier + L"\r\n")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16le(L"\r\n0001:03ff:0 -- \r\n")), std::string::npos);
+    EXPECT_EQ(bytes.find(utf16le(L":02ff:0 -- ")), std::string::npos);
 }
 
 TEST_F(LogFileTest, WriteReplacesAReadOnlyLogAndDeletesEveryBackup)

@@ -58,6 +58,13 @@ inline std::map<int, std::wstring> WizardMessages()
             {L"Creating a Shortcut in the Start Menu (Folder %1).",
                 L"Cr\u00E9ation d'un raccourci dans le menu D\u00E9marrer (dossier %1)."}},
         {125, {L"Creating a Shortcut on the Desktop.", L"Cr\u00E9ation d'un raccourci sur le bureau."}},
+        {140,
+            {L"Installation is complete, but these steps failed: %1.",
+                L"L'installation est termin\u00E9e, mais ces \u00E9tapes ont \u00E9chou\u00E9\u00A0: %1."}},
+        {141, {L"the uninstall log", L"le journal de d\u00E9sinstallation"}},
+        {142, {L"the product's registration", L"l'enregistrement du produit"}},
+        {143, {L"the registry data", L"les donn\u00E9es du registre"}},
+        {144, {L"the shortcuts", L"les raccourcis"}},
     };
     std::map<int, std::wstring> table;
     for (const auto& [offset, texts] : messages) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/later_steps.h"
 #include "tests/lang/message_table.h"
 #include "tests/wizard/english_messages.h"
 #include "wizard/navigation.h"
@@ -71,7 +72,31 @@ TEST_F(Texts, OtherPages)
     EXPECT_EQ(TextOf(InstallPageTexts(), 1003), L"Click on 'Install' to start Installation.");
     EXPECT_EQ(TextOf(EndPageTexts(), 1003), L"Click on 'Exit' to exit Installation.");
     EXPECT_EQ(TextOf(EndPageTexts(), 1016), L"");
-    EXPECT_EQ(EndPageResultText(), L"Installation is complete.");
+    EXPECT_EQ(EndPageResultText(0), L"Installation is complete.");
+}
+
+// Past the product path value the installation stands; the End page names
+// the later steps that failed, the uninstall log first.
+TEST_F(Texts, EndPageNamesTheLaterStepsThatFailed)
+{
+    struct Case {
+        unsigned failed;
+        const wchar_t* english;
+    } const cases[] = {
+        {kShortcutsStep, L"Installation is complete, but these steps failed: the shortcuts."},
+        {kUninstallLogStep, L"Installation is complete, but these steps failed: the uninstall log."},
+        {kRegistryStep | kRegistrationRunStep,
+            L"Installation is complete, but these steps failed: the product's registration, the registry data."},
+        {kShortcutsStep | kRegistryStep | kRegistrationRunStep | kUninstallLogStep,
+            L"Installation is complete, but these steps failed: the uninstall log, the product's registration, the "
+            L"registry data, the shortcuts."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndPageResultText(c.failed), c.english) << c.failed;
+    test::ScopedLanguage french {0};
+    EXPECT_EQ(EndPageResultText(kUninstallLogStep),
+        L"L'installation est termin\u00E9e, mais ces \u00E9tapes ont \u00E9chou\u00E9\u00A0: le journal de "
+        L"d\u00E9sinstallation.");
 }
 
 TEST_F(Texts, AboutEntryByReadingOrder)

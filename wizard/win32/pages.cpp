@@ -436,7 +436,7 @@ void CDlgInstall::ResizeChildren(int dx, int dy)
 void CDlgEnd::DoDataExchange(afx::CDataExchange* pDX)
 {
     if (!pDX->m_bSaveAndValidate && m_app.InstallationDone())
-        SetDlgItemText(1016, EndPageResultText());
+        SetDlgItemText(1016, EndPageResultText(m_app.FailedLaterSteps()));
 }
 
 void CDlgEnd::UpdateTexts()

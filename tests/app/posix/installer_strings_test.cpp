@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include "tests/app/installer_strings.h"
 
@@ -18,6 +19,8 @@ constexpr int kBlocks[] = {1, 2, 3, 4, 5, 6, 9, 12};  // fr en de es pt it tr ro
 constexpr int kUntranslatedBlocks[] = {7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20};
 // The help of the command line: its text, an unknown switch, a refused one.
 constexpr int kHelpOffsets[] = {131, 132, 133};
+// An installation whose later steps failed: the sentence and the steps' names.
+constexpr int kIncompleteOffsets[] = {140, 141, 142, 143, 144};
 
 bool IsTranslated(int block, int offset)
 {
@@ -35,6 +38,8 @@ TEST(InstallerStrings, EveryOffsetInEveryBlockAndNothingElse)
         for (int offset : kOffsets)
             expected.insert(block * 1000 + offset);
         for (int offset : kHelpOffsets)
+            expected.insert(block * 1000 + offset);
+        for (int offset : kIncompleteOffsets)
             expected.insert(block * 1000 + offset);
     }
     std::set<int> present;
@@ -58,7 +63,7 @@ TEST(InstallerStrings, FrenchPutsANoBreakSpaceBeforeAColon)
     const auto table = test::InstallerStrings();
     EXPECT_EQ(table.at(1112), L"Cr\u00E9er un raccourci dans le menu suivant\u00A0:");
     EXPECT_EQ(table.at(1123), L"Dossier d'installation\u00A0: %1.");
-    for (int offset : {112, 123, 131, 132, 133}) {
+    for (int offset : {112, 123, 131, 132, 133, 140}) {
         const std::wstring& text = table.at(1000 + offset);
         EXPECT_EQ(text.find(L" :"), std::wstring::npos) << offset;
         EXPECT_NE(text.find(L"\u00A0:"), std::wstring::npos) << offset;
@@ -72,7 +77,7 @@ TEST(InstallerStrings, HelpNamesEverySwitchAndExitCode)
         const std::wstring& help = table.at(block * 1000 + 131);
         for (const wchar_t* item :
             {L"/SILENT", L"/VERYSILENT", L"/S\t", L"/SUPPRESSMSGBOXES", L"/DIR=", L"/D=", L"/LANG=", L"/NOICONS",
-                L"/LOG=", L"/?", L"/HELP", L"\n0\t", L"1602", L"1603", L"1618", L"1638", L"1639", L"1925", L"2000"})
+                L"/LOG=", L"/?", L"/HELP", L"\n0\t", L"1602", L"1603", L"1618", L"1638", L"1639", L"1925", L"2000", L"2001"})
             EXPECT_NE(help.find(item), std::wstring::npos)
                 << block << ": " << testing::PrintToString(std::wstring(item));
         EXPECT_NE(table.at(block * 1000 + 132).find(L"%1"), std::wstring::npos);
@@ -84,7 +89,9 @@ TEST(InstallerStrings, HelpNamesEverySwitchAndExitCode)
 TEST(InstallerStrings, InsertsMatchTheEnglishTemplate)
 {
     const auto table = test::InstallerStrings();
-    for (int offset : kOffsets) {
+    std::vector<int> offsets(std::begin(kOffsets), std::end(kOffsets));
+    offsets.insert(offsets.end(), std::begin(kIncompleteOffsets), std::end(kIncompleteOffsets));
+    for (int offset : offsets) {
         const std::wstring& english = table.at(2000 + offset);
         for (int block : kBlocks) {
             const std::wstring& text = table.at(block * 1000 + offset);

@@ -7,11 +7,15 @@
 #include "install/installation_run.h"
 
 #include "app/install_app.h"
+#include "app/process_init.h"
 #include "install/install_display.h"
+#include "install/later_steps.h"
 #include "payload/archive_builder.h"
 #include "payload/payload.h"
 #include "platform/win_error.h"
+#include "support/error.h"
 #include "support/text.h"
+#include "support/ui_hooks.h"
 #include "tests/app/installer_strings.h"
 #include "tests/install/run_fixture.h"
 #include "tests/install/run_machine.h"
@@ -329,6 +333,203 @@ TEST_F(InstallationRun, ATemporaryEntryNeverReplacesAFileWithoutABackupAndRemove
     });
     EXPECT_FALSE(run_installation(app, page, m.faulty.get()));
     EXPECT_EQ(ReadFile(existing), "the user's file");
+}
+
+// Past the product path value the installation stands: an uninstall log that
+// cannot be written (its path too long to form, or its place taken) undoes
+// nothing, the backups go all the same, and the run tells that the log step
+// failed.
+TEST_F(InstallationRun, AnUninstallLogThatCannotBeWrittenLeavesNoBackupAndIsTold)
+{
+    // Only the two programs, so that every file fits in a folder whose log
+    // path would not: 245 + "/Uninstall.ulog" is 260 characters.
+    av::archive_builder archive;
+    archive.add_data(L"Uninstall.exe", L"<InstallPath>", 2, "uninstaller bytes");
+    archive.add_data(L"Korvane.exe", L"<InstallPath>", 1, "main program bytes");
+    ScopedPayload twoPrograms(av::bzip2_compress(archive.bytes()));
+    std::wstring longFolder = join(Known(av::platform::csidl::program_files), L"K");
+    ASSERT_LT(longFolder.size(), 245u);
+    longFolder += std::wstring(245 - longFolder.size(), L'k');
+
+    struct Case {
+        const char* what;
+        std::wstring installFolder;
+        bool logPlaceTaken;
+    } const cases[] = {
+        {"the log's path cannot be formed", longFolder, false},
+        {"a folder stands where the log goes", app.m_strInstallFolder, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInstallApp run {L"AvRunTest", m.faulty.get()};
+        run.m_strInstallFolder = c.installFolder;
+        run.m_strStartMenuFolder = app.m_strStartMenuFolder;
+        run.m_bStartMenuShortcut = false;
+        run.m_uninstallLog.Load(std::wstring());
+        // A program already there: the recorder moves it to a backup.
+        const std::wstring main = join(c.installFolder, L"Korvane.exe");
+        std::filesystem::create_directories(std::filesystem::path(c.installFolder));
+        std::ofstream(std::filesystem::path(main)) << "a program from before";
+        const std::wstring log = join(c.installFolder, L"Uninstall.ulog");
+        if (c.logPlaceTaken)
+            std::filesystem::create_directories(std::filesystem::path(log));
+        RecordingPage runPage;
+
+        ASSERT_TRUE(run_installation(run, runPage, m.faulty.get()));
+        EXPECT_EQ(ReadFile(main), "main program bytes");
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::path(log)));
+        EXPECT_TRUE(runPage.log.ends_with(L"Registry Data Writing...OK\r\nInstallation Data Writing...Failed\r\n"))
+            << runPage.log;
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(Folder(L"Temp")))) << "a backup stays behind";
+        EXPECT_EQ(run.m_nFailedLaterSteps, kUninstallLogStep);
+        std::filesystem::remove_all(std::filesystem::path(c.installFolder));
+    }
+}
+
+// Boxes shown through the support library, recorded instead.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+    {
+        av::details::set_message_box_function([this](av::window_handle, const wchar_t* text, const wchar_t*,
+                                                  std::uint32_t) {
+            texts.push_back(text);
+            return 1;
+        });
+    }
+    ~RecordedBoxes() { av::details::set_message_box_function({}); }
+    RecordedBoxes(const RecordedBoxes&) = delete;
+    RecordedBoxes& operator=(const RecordedBoxes&) = delete;
+    std::vector<std::wstring> texts;
+};
+
+// Unattended, an installation that stands with a failed later step ends with
+// an exit code of its own, and the /LOG file names the step.
+TEST_F(InstallationRun, UnattendedTheLogFileNamesTheFailedStepAndTheExitCodeIsItsOwn)
+{
+    InitializeProcess();
+    CInstallApp unattended {ApplicationId(), m.faulty.get()};
+    const std::wstring logFile = Folder(L"install.log");
+    unattended.m_strCommandLine = L"/VERYSILENT /LANG=1 /LOG=\"" + logFile + L"\"";
+    // Where the default installation folder's log goes, a folder.
+    const std::wstring folder = join(Known(av::platform::csidl::program_files), L"Arvell & Divizere/Korvaline 6");
+    std::filesystem::create_directories(std::filesystem::path(join(folder, L"Uninstall.ulog")));
+
+    EXPECT_FALSE(unattended.InitInstance());
+    EXPECT_EQ(unattended.m_nExitCode, kExitIncomplete);
+    EXPECT_NE(kExitIncomplete % 256, 0);  // Wine passes on the low byte only
+    EXPECT_TRUE(unattended.m_bInstallationDone);
+    EXPECT_EQ(ReadFile(join(folder, L"Korvane.exe")), "main program bytes");
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("Installation Data Writing...Failed\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nInstallation is complete, but these steps failed: the uninstall log.\r\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("Result: 2001\r\n")) << log;
+}
+
+// /SILENT tells the person at the machine in a box, once the run is over.
+TEST_F(InstallationRun, SilentTellsTheFailedLaterStepsInABox)
+{
+    InitializeProcess();
+    CInstallApp silent {ApplicationId(), m.faulty.get()};
+    silent.m_strCommandLine = L"/SILENT /LANG=1";
+    m.processes.exit_code = 0;  // the product did not register itself
+    RecordedBoxes boxes;
+
+    EXPECT_FALSE(silent.InitInstance());
+    EXPECT_EQ(silent.m_nExitCode, kExitIncomplete);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], L"Installation is complete, but these steps failed: the product's registration.");
+}
+
+// A run whose later steps fail is no plain success: each failed step is told.
+TEST_F(InstallationRun, TheLaterStepsThatFailAreToldToTheState)
+{
+    app.m_bDesktopShortcut = true;
+    m.plan.fail_when([](av::platform::operation op, const std::wstring& subject) {
+        return op == av::platform::operation::save_link && subject.find(L"Desktop") != std::wstring::npos;
+    });
+    m.processes.exit_code = 0;  // the product did not register itself
+    ASSERT_TRUE(run_installation(app, page, m.faulty.get()));
+    EXPECT_EQ(app.m_nFailedLaterSteps, kShortcutsStep | kRegistrationRunStep);
+
+    m.plan.reset();
+    m.processes.exit_code = 0xFFFFFFF6u;
+    CInstallApp again {L"AvRunTest", m.faulty.get()};
+    again.m_strInstallFolder = app.m_strInstallFolder;
+    again.m_strStartMenuFolder = app.m_strStartMenuFolder;
+    again.m_nUpdateState = SameVersion;
+    again.m_uninstallLog.Load(Installed(L"Uninstall.ulog"));
+    again.m_nFailedLaterSteps = kRegistryStep;  // what an earlier run may have left
+    RecordingPage againPage;
+    ASSERT_TRUE(run_installation(again, againPage, m.faulty.get()));
+    EXPECT_EQ(again.m_nFailedLaterSteps, 0u);
+}
+
+// A page that fails once, on the first thing the run shows after its log
+// was written.
+class FailingAfterTheLog : public RecordingPage {
+public:
+    void AppendLogLine(const std::wstring& text, bool separator) override
+    {
+        ThrowOnceAfterTheLog();
+        RecordingPage::AppendLogLine(text, separator);
+        logStepStarted = logStepStarted || text == L"Installation Data Writing...";
+    }
+    void SetStatus(const std::wstring& text) override
+    {
+        ThrowOnceAfterTheLog();
+        RecordingPage::SetStatus(text);
+    }
+    bool logStepStarted = false;
+    bool thrown = false;
+
+private:
+    void ThrowOnceAfterTheLog()
+    {
+        if (logStepStarted && !thrown) {
+            thrown = true;
+            throw std::system_error(8, std::system_category());  // ERROR_NOT_ENOUGH_MEMORY
+        }
+    }
+};
+
+// Once the log is written, nothing rolls back: the merged entries and the
+// deleted backups would make a rollback delete the earlier installation.
+// What went wrong is told, and the reinstallation stands.
+TEST_F(InstallationRun, AnErrorAfterTheLogIsWrittenIsToldAndUndoesNothing)
+{
+    ASSERT_TRUE(run_installation(app, page, m.faulty.get()));
+    CInstallApp again {L"AvRunTest", m.faulty.get()};
+    again.m_strInstallFolder = app.m_strInstallFolder;
+    again.m_strStartMenuFolder = app.m_strStartMenuFolder;
+    again.m_bStartMenuShortcut = true;
+    again.m_nUpdateState = SameVersion;
+    again.m_uninstallLog.Load(Installed(L"Uninstall.ulog"));
+    const av::test::key_snapshot keyBefore = av::test::snapshot_key(m.registry, again.UninstallKeyPath());
+    RecordedBoxes boxes;
+
+    FailingAfterTheLog failing;
+    wizard::WizardApp& wizardView = again;
+    EXPECT_TRUE(wizardView.RunInstallation(failing));
+    ASSERT_TRUE(failing.thrown);
+
+    EXPECT_EQ(ReadFile(Installed(L"Korvane.exe")), "main program bytes");
+    EXPECT_EQ(ReadFile(Data()), "material data");
+    EXPECT_EQ(av::test::snapshot_key(m.registry, again.UninstallKeyPath()), keyBefore);
+    av::platform::registry_value value;
+    EXPECT_FALSE(av::platform::read_value(m.registry, L"Software\\Arvell & Divizere", L"Korvane 6 Path", value));
+    UninstallLog written;
+    written.Load(Installed(L"Uninstall.ulog"));
+    EXPECT_FALSE(written.previousEntries.empty());
+    EXPECT_FALSE(again.m_uninstallLog.entries.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(Folder(L"Temp"))));
+    // Told on the page and in the error box; the installation is no failure.
+    EXPECT_EQ(failing.status, L"Click on 'Next' to continue.");
+    EXPECT_NE(failing.log.find(L"00000008"), std::wstring::npos) << failing.log;
+    EXPECT_EQ(failing.log.find(L"Installation failed"), std::wstring::npos) << failing.log;
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], av::system_message(8));
 }
 
 TEST(RegistrationCommandLine, QuotesPathsWithSpacesAndFormatsTheVersion)

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "framework/application.h"
+#include "install/later_steps.h"
 #include "lang/languages.h"
 #include "lang/messages.h"
 #include "support/error.h"
@@ -29,6 +30,7 @@ public:
     std::wstring previous;
     bool advanced = false;
     bool done = false;
+    unsigned failedLaterSteps = 0;
     std::wstring installFolder = L"C:\\Program Files\\Arvell & Divizere\\Korvaline 6";
     std::wstring startMenuFolder =
         L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Arvell & Divizere\\Korvaline 6";
@@ -60,6 +62,7 @@ public:
     void SetAdvancedMode(bool a) override { advanced = a; }
     bool InstallationDone() const override { return done; }
     void SetInstallationDone(bool d) override { done = d; }
+    unsigned FailedLaterSteps() const override { return failedLaterSteps; }
     std::wstring InstallFolder() const override
     {
         if (failInstallFolder != 0)
@@ -292,6 +295,25 @@ TEST_F(Frame, QuickInstallationWithFailedThenSuccessfulRun)
     Click(kIdBack);
     EXPECT_EQ(frame.CurrentPage(), kPageInstall);
     EXPECT_NE(install->LogText().find(L"Copying File"), std::wstring::npos);  // the run's log stays
+}
+
+// A run whose installation stands but whose later steps failed: the End
+// page names them instead of a plain success.
+TEST_F(Frame, TheEndPageNamesTheLaterStepsThatFailed)
+{
+    Click(kIdNext);
+    Click(kIdNext);
+    ASSERT_EQ(frame.CurrentPage(), kPageInstall);
+    app.run = [this](InstallDisplay&) {
+        app.failedLaterSteps = kUninstallLogStep | kShortcutsStep;
+        return true;
+    };
+    Click(kIdNext);
+    ASSERT_TRUE(app.done);
+    Click(kIdNext);
+    ASSERT_EQ(frame.CurrentPage(), kPageEnd);
+    EXPECT_EQ(Item(kPageEnd, 1016),
+        L"Installation is complete, but these steps failed: the uninstall log, the shortcuts.");
 }
 
 TEST_F(Frame, AdvancedModeShowsFolderAndShortcutPages)
