@@ -51,9 +51,11 @@ public:
     // for NewerInstalled and Upgrade.
     int GetUpdateState(std::wstring* previousVersion = nullptr) const;
     // The previous installation's "Uninstall.ulog": next to the uninstaller
-    // the program list names, next to this installer, or next to the
-    // installed main program; empty when none exists.
+    // the program list names, next to this installer (only when its folder,
+    // `installerFolder`, is the installed main program's folder), or next to
+    // the installed main program; empty when none exists.
     std::wstring FindUninstallLog();
+    std::wstring FindUninstallLog(const std::wstring& installerFolder);
 
     // The installation run behind the wizard's Install button and the
     // unattended modes: an exception thrown out of the run is turned into a

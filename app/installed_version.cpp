@@ -35,6 +35,11 @@ int DecideUpdateState(bool hasVersion, std::uint64_t installedVersion, std::uint
 
 std::wstring CInstallApp::FindUninstallLog()
 {
+    return FindUninstallLog(ExecutableFolder());
+}
+
+std::wstring CInstallApp::FindUninstallLog(const std::wstring& installerFolder)
+{
     // 1. Next to the uninstaller the program list names. A value that cannot
     // be read (missing, not a terminated string, access denied) is passed over.
     {
@@ -48,11 +53,17 @@ std::wstring CInstallApp::FindUninstallLog()
                 return log;
         }
     }
-    // 2. Next to this installer, when it is started from the installation folder.
-    if (std::wstring log = ExistingLogIn(m_machine.files, ExecutableFolder()); !log.empty())
-        return log;
+    // 2. Next to this installer, only when it is started from the installed
+    // product's folder: a log beside an installer in a downloads folder is
+    // anyone's, and the uninstaller would later delete what it lists.
+    const std::wstring productFolder = winpath::PathParent(GetInstalledProgramPath());
+    if (!installerFolder.empty() && !productFolder.empty() && winpath::IsInsideFolder(installerFolder, productFolder) &&
+        winpath::IsInsideFolder(productFolder, installerFolder)) {
+        if (std::wstring log = ExistingLogIn(m_machine.files, installerFolder); !log.empty())
+            return log;
+    }
     // 3. Next to the installed main program.
-    return ExistingLogIn(m_machine.files, winpath::PathParent(GetInstalledProgramPath()));
+    return ExistingLogIn(m_machine.files, productFolder);
 }
 
 void CInstallApp::LabelPreviousVersion()

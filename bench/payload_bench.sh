@@ -29,8 +29,10 @@
 # (default 30) in about AV_BENCH_SMALL_FILES files (default 3000);
 # AV_BENCH_RUNS (rounds, default 5); AV_BENCH_WINE=0 (native rows only);
 # AV_BENCH_PEERS=0 (no NSIS or MSI); AVPACK (default build/native/bin/avpack);
-# AV_WINDOWS_BUILD (default build/windows); TMPDIR (scratch; about 4 x the
-# payload is needed).
+# AV_WINDOWS_BUILD (default build/windows); AV_BENCH_COMPARE_BUILD and
+# AV_BENCH_COMPARE_AVPACK (another Windows build and avpack, say of an older
+# commit, timed in the same rounds as extra rows without goals); TMPDIR
+# (scratch; about 4 x the payload is needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -104,7 +106,7 @@ report_row() {
     if [ "$m" -le "$memory_goal" ]; then verdict="$verdict; memory <= $((memory_goal / 1024)) MiB: met"
     else verdict="$verdict; memory <= $((memory_goal / 1024)) MiB: MISSED"; missed=1; fi
   fi
-  row "$name" "$w" "$c" "$ratio" "$m" "${verdict:-${note:-reference}}"
+  row "$name" "$w" "$c" "$ratio" "$m" "${verdict:-$note}"
 }
 
 if [ "${1:-}" = --self-check ]; then
@@ -119,6 +121,8 @@ runs="${AV_BENCH_RUNS:-5}"
 wine_build="${AV_WINDOWS_BUILD:-build/windows}"
 with_wine="${AV_BENCH_WINE:-1}"
 with_peers="${AV_BENCH_PEERS:-1}"
+compare_build="${AV_BENCH_COMPARE_BUILD:-}"
+compare_avpack="${AV_BENCH_COMPARE_AVPACK:-}"
 [ -x "$avpack" ] || { echo "build avpack first: cmake --build --preset native" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 avpack="$(cd "$(dirname "$avpack")" && pwd)/$(basename "$avpack")"
@@ -163,14 +167,14 @@ def take(paths, sub, goal, files_goal):
     global copied, made
     n = counts.get(sub, 0)
     for path in paths:
-        # About FILES files: past that, the last ones take the bytes left.
-        if copied >= goal or (files and made >= files_goal + files_goal // 10):
+        if copied >= goal:
             break
         size = os.path.getsize(path)
         if size == 0 or size > 8 * 1024 * 1024:
             continue
         if files:
-            # About the average size: the bytes left over the files left.
+            # About the average size: the bytes left over the files left;
+            # past FILES files, the next ones take the bytes left.
             left = max(1, files_goal - made)
             cap = max(512, 2 * (goal - copied) // left)
             if size < 256:
@@ -372,7 +376,7 @@ for shape in $shapes; do
   uncompressed=$(bzip2 -dc "$payload" | wc -c)
 
   # The installers of this shape.
-  ours="" ours_note="$wine_note"
+  ours="" ours_note="$wine_note" compared="" compared_note=""
   declare -A peer_exe=() peer_note=()
   if [ -n "$template" ]; then
     mkdir -p "$wine_build/bench"
@@ -385,6 +389,17 @@ for shape in $shapes; do
       cat "$work/build.txt" >&2
     fi
     rm -f "$wine_build/bench/payload.bz2"
+    if [ -n "$compare_build" ]; then
+      mkdir -p "$compare_build/bench"
+      cp "$payload" "$compare_build/bench/payload.bz2"
+      if nice cmake --build "$compare_build" --target InstallBench >"$work/build.txt" 2>&1; then
+        cp "$compare_build/bin/InstallBench.exe" "$work/InstallCompared.exe"
+        compared="$work/InstallCompared.exe"
+      else
+        compared_note="InstallBench of $compare_build did not build"
+      fi
+      rm -f "$compare_build/bench/payload.bz2"
+    fi
     for peer in nsis-bzip2 nsis-lzma msi; do
       if [ "$with_peers" != 1 ]; then peer_note[$peer]="AV_BENCH_PEERS=0"; continue; fi
       case $peer in
@@ -411,6 +426,8 @@ for shape in $shapes; do
 
   # --- the rounds: every command once per round, in a turning order ---------
   commands=(bzip verify extract ours nsis-bzip2 nsis-lzma msi)
+  [ -z "$compare_avpack" ] || commands+=(verify-cmp extract-cmp)
+  [ -z "$compared" ] || commands+=(ours-cmp)
   for c in "${commands[@]}"; do : >"$work/results.$c"; done
   phases=""
   for round in $(seq "$runs"); do
@@ -420,19 +437,26 @@ for shape in $shapes; do
       case $c in
         bzip) measure bzip2 -dc "$payload" >>"$work/results.$c" ;;
         verify) measure "$avpack" verify "$payload" >>"$work/results.$c" ;;
-        extract)
+        verify-cmp) measure "$compare_avpack" verify "$payload" >>"$work/results.$c" ;;
+        extract | extract-cmp)
           rm -rf "$work/root"
-          r="$(measure "$avpack" extract --phases "$payload" "$work/root")"
+          if [ "$c" = extract ]; then
+            r="$(measure "$avpack" extract --phases "$payload" "$work/root")"
+          else
+            r="$(measure "$compare_avpack" extract "$payload" "$work/root")"
+          fi
           if [ "${r##* }" = 0 ] && [ "$(find "$work/root/Install" -type f | wc -l)" -ge "$bulk_files" ]; then
-            phases="$(grep '^phases:' "$work/err.txt" || true)"
+            [ "$c" != extract ] || phases="$(grep '^phases:' "$work/err.txt" || true)"
           else
             r="${r% *} 1"
           fi
           echo "$r" >>"$work/results.$c"
           rm -rf "$work/root" ;;
-        ours)
-          [ -n "$ours" ] || continue
-          run_in_wine AvBench "$bulk_files" wine "$ours" /VERYSILENT /LANG=1 '/DIR=C:\AvBench' \
+        ours | ours-cmp)
+          exe="$ours"
+          [ "$c" = ours ] || exe="$compared"
+          [ -n "$exe" ] || continue
+          run_in_wine AvBench "$bulk_files" wine "$exe" /VERYSILENT /LANG=1 '/DIR=C:\AvBench' \
             '/LOG=C:\av-bench.log' >>"$work/results.$c" ;;
         nsis-*)
           [ -n "${peer_exe[$c]:-}" ] || continue
@@ -456,6 +480,10 @@ for shape in $shapes; do
   report_row "bzip2 -dc" "$m_bzip" "reference" "$w_bzip" ""
   report_row "avpack verify" "$(median verify)" "" "$w_bzip" 0.65 32768
   report_row "avpack extract" "$(median extract)" "" "$w_bzip" 1.2 32768
+  if [ -n "$compare_avpack" ]; then
+    report_row "verify (compared)" "$(median verify-cmp)" "" "$w_bzip" ""
+    report_row "extract (compared)" "$(median extract-cmp)" "" "$w_bzip" ""
+  fi
   if [ -n "$phases" ]; then
     # Where the extraction's time goes (the last round).
     echo "  avpack extract $phases"
@@ -468,7 +496,8 @@ for shape in $shapes; do
       echo "  (no NSIS bzip2 time: the Wine rows have no reference)"
     fi
     report_row "ours (Wine)" "$(median ours)" "$ours_note" "$w_nsis" 1.0
-    report_row "NSIS bzip2 (Wine)" "$m_nsis" "${peer_note[nsis-bzip2]:-$wine_note}" "$w_nsis" ""
+    [ -z "$compare_build" ] || report_row "ours compared (Wine)" "$(median ours-cmp)" "$compared_note" "$w_nsis" ""
+    report_row "NSIS bzip2 (Wine)" "$m_nsis" "${peer_note[nsis-bzip2]:-${wine_note:-reference}}" "$w_nsis" ""
     report_row "NSIS lzma (Wine)" "$(median nsis-lzma)" "${peer_note[nsis-lzma]:-$wine_note}" "$w_nsis" ""
     report_row "MSI wixl (Wine)" "$(median msi)" "${peer_note[msi]:-$wine_note}" "$w_nsis" ""
   fi

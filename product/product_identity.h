@@ -21,6 +21,10 @@ inline constexpr wchar_t kDocumentClass[] = L"Korvane.Document";
 // so that tests can see what the installer passed.
 inline constexpr wchar_t kRegisteredWithValue[] = L"RegisteredWith";
 
+// The uninstaller's copy, on its way out, below the Windows folder:
+// this prefix, its process id, ".tmp" (product/uninstaller/main.cpp).
+inline constexpr wchar_t kUninstallerCopyPrefix[] = L"Arvell & Divizere Uninstall ";
+
 // Exit code of a successful registration run.
 inline constexpr int kRegistrationSucceeded = -10;
 

@@ -1,6 +1,8 @@
 // The process-level initialisation's answers on Windows.
 #include "app/system.h"
 
+#include "platform/win32/system_libraries.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -20,11 +22,9 @@ void AddQuietErrorMode()
 
 std::uint32_t CommonControlsVersion()
 {
-    HMODULE module = GetModuleHandleW(L"comctl32.dll");
-    if (module == nullptr)
-        module = LoadLibraryExW(L"comctl32.dll", nullptr, 0x1000 /* search default dirs */);
-    if (module == nullptr)
-        module = LoadLibraryW(L"comctl32.dll");
+    // The system's library (the manifest's version 6 assembly), never one
+    // found anywhere else.
+    const HMODULE module = av::platform::load_system_library(L"comctl32.dll");
     if (module == nullptr)
         return 0;
     const FARPROC address = GetProcAddress(module, "DllGetVersion");

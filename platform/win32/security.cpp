@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/security.h"
+#include "platform/win32/system_libraries.h"
 
 namespace security {
 namespace {
@@ -42,8 +43,6 @@ constexpr const char* kFunctionNames[] = {
     "RevertToSelf",
 };
 static_assert(std::size(kFunctionNames) == static_cast<std::size_t>(Function::Count));
-
-constexpr DWORD kLoadLibrarySearchDefaultDirs = 0x1000;
 
 HRESULT HresultFromWin32(DWORD code)
 {
@@ -182,11 +181,7 @@ FARPROC SecurityLibrary::Bind(Function function)
     if (slots_[slot] != nullptr)
         return slots_[slot];
     if (module_ == nullptr) {
-        module_ = GetModuleHandleW(L"advapi32.dll");
-        if (module_ == nullptr)
-            module_ = LoadLibraryExW(L"advapi32.dll", nullptr, kLoadLibrarySearchDefaultDirs);
-        if (module_ == nullptr)
-            module_ = LoadLibraryExW(L"advapi32.dll", nullptr, 0);
+        module_ = av::platform::load_system_library(L"advapi32.dll");
         if (module_ == nullptr)
             throw SecurityError(E_UNEXPECTED);
     }

@@ -6,18 +6,23 @@
 // removed, and so is the product path value, which the log does not name.
 //
 // It asks for confirmation unless started with "/S". A running program
-// cannot delete its own file, so it leaves that last step to a copy of itself
-// in the temporary folder, started with "/RemoveAfter": the copy waits for
-// this process to end, deletes the uninstaller and the folders that were
-// waiting for it, and disappears with its own end (it runs from a file opened
-// for deletion on close). Paths travel as UTF-16 command-line arguments, so
-// any folder name Windows allows is removed whatever the code page.
+// cannot delete its own file, so it leaves that last step to a copy of itself,
+// started with "/RemoveAfter": the copy waits for this process to end,
+// deletes the uninstaller and the folders that were waiting for it, and
+// disappears with its own end (it runs from a file opened for deletion on
+// close). The copy runs with the same administrator rights, so it is written
+// in the uninstaller's folder of elevated state (platform/elevated_state.h),
+// made anew for it, never in the user's temporary folder. Paths travel as
+// UTF-16 command-line arguments, so any folder name Windows allows is removed
+// whatever the code page.
 //
 // Exit codes: 0 removed, 1 cancelled by the user, 2 no readable log,
 // 3 something could not be removed (it stays; the rest is gone), 4 an
 // installation was interrupted and is not recovered yet (nothing is touched:
 // the installer recovers it at its next start).
 #include "platform/elevated_state.h"
+#include "platform/machine.h"
+#include "platform/win32/system_libraries.h"
 #include "product/product_identity.h"
 #include "support/text.h"
 #include "uninstall/uninstall_log.h"
@@ -27,6 +32,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -114,62 +120,152 @@ std::wstring quoted_argument(const std::wstring& text)
     return out + L"\"";
 }
 
-std::wstring temp_folder()
+std::wstring system_folder()
 {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(temp, n);
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(folder, n);
 }
 
-// Copies this program to the temporary folder and starts the copy, which
-// deletes `self` and then `folders` (innermost first) once this process has
-// ended. The copy is opened for deletion on close and that handle is
-// inherited: the file goes when the copy ends. False when it could not be
-// started (nothing is left behind then).
+bool write_all(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Whether the file holds exactly `bytes` (read from its start).
+bool holds_exactly(HANDLE file, const std::string& bytes)
+{
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return false;
+    std::string read(bytes.size() + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file, read.data() + got, static_cast<DWORD>(read.size() - got), &n, nullptr))
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        if (got == read.size())
+            return false;  // longer than what was written
+    }
+    read.resize(got);
+    return read == bytes && SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+// Writes this program's copy at `copy` and answers it opened for deletion on
+// close, inheritable, with no write sharing; an invalid handle (and nothing
+// left there) when that fails. Windows does not start a program from a file
+// that anyone holds open for writing, so the writing handle (which shares
+// nothing) is closed before the copy is opened again, this time refusing
+// writers until the copy has started; what it then holds is compared with
+// what was written, so that nothing slipped in between.
+unique_handle write_copy(const std::wstring& self, const std::wstring& copy)
+{
+    std::string bytes;
+    if (av::platform::read_whole_file(av::platform::system_file_system(), self, bytes) || bytes.empty())
+        return unique_handle(INVALID_HANDLE_VALUE);
+    {
+        const unique_handle writer(
+            CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (writer.get() == INVALID_HANDLE_VALUE)
+            return unique_handle(INVALID_HANDLE_VALUE);
+        if (!write_all(writer.get(), bytes)) {
+            DeleteFileW(copy.c_str());
+            return unique_handle(INVALID_HANDLE_VALUE);
+        }
+    }
+    SECURITY_ATTRIBUTES inherited {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    unique_handle held(CreateFileW(copy.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (held.get() == INVALID_HANDLE_VALUE) {
+        DeleteFileW(copy.c_str());
+        return held;
+    }
+    if (!holds_exactly(held.get(), bytes))
+        return unique_handle(INVALID_HANDLE_VALUE);  // closing `held` deletes it
+    return held;
+}
+
+// Copies this program to the uninstaller's folder of elevated state and
+// starts the copy, which deletes `self` and then `folders` (innermost first)
+// once this process has ended. The copy is opened for deletion on close and
+// that handle is inherited: the file goes when the copy ends. False when it
+// could not be started (nothing is left behind then).
 bool hand_over_removal(const std::wstring& self, const std::vector<std::wstring>& folders)
 {
-    const std::wstring temp = temp_folder();
-    wchar_t name[MAX_PATH];
-    if (temp.empty() || !GetTempFileNameW(temp.c_str(), L"avu", 0, name))
+    const av::platform::machine& machine = av::platform::system_machine();
+    av::platform::elevated_places places;
+    if (av::platform::locate_elevated_state(machine.folders, av::platform::elevated_run::uninstall, places))
         return false;
-    const std::wstring copy = name;
-    if (!CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
-        DeleteFileW(copy.c_str());
+    av::platform::elevated_run_folder state(machine.files);  // removed at the end when empty
+    if (state.make(places))
         return false;
-    }
-    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    SECURITY_ATTRIBUTES inherited {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const unique_handle copy_file(CreateFileW(copy.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-        &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (copy_file.get() == INVALID_HANDLE_VALUE) {
-        DeleteFileW(copy.c_str());
+    const unique_handle copy_file = write_copy(self, places.uninstaller_copy);
+    if (copy_file.get() == INVALID_HANDLE_VALUE)
         return false;
-    }
     HANDLE raw = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &raw, SYNCHRONIZE, TRUE, 0))
         return false;  // closing copy_file deletes the copy
     const unique_handle self_process(raw);
 
-    std::wstring command = quoted_argument(copy) + L" /RemoveAfter " +
-        std::to_wstring(reinterpret_cast<std::uintptr_t>(self_process.get())) + L" " + quoted_argument(self);
+    std::wstring command = quoted_argument(places.uninstaller_copy) + L" /RemoveAfter " +
+        std::to_wstring(reinterpret_cast<std::uintptr_t>(self_process.get())) + L" " +
+        std::to_wstring(reinterpret_cast<std::uintptr_t>(copy_file.get())) + L" " + quoted_argument(self);
     for (const auto& folder : folders)
         command += L" " + quoted_argument(folder);
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process {};
-    if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, temp.c_str(),
-            &startup, &process))
+    // The copy's working folder is the system folder: it must hold nothing
+    // open in the folders it removes.
+    const std::wstring working = system_folder();
+    if (!CreateProcessW(places.uninstaller_copy.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+            nullptr, working.empty() ? nullptr : working.c_str(), &startup, &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
 }
 
+// The copy's own file cannot go while it runs, and its folder cannot go
+// while the file is in it. The file (`own`, opened for deletion on close) is
+// renamed into the parent of the elevated state's root (the Windows folder:
+// the same volume, and only administrators may write there), so that the
+// run folder and the root go now; the file itself goes with this process.
+void leave_elevated_state(HANDLE own)
+{
+    const av::platform::machine& machine = av::platform::system_machine();
+    av::platform::elevated_places places;
+    if (av::platform::locate_elevated_state(machine.folders, av::platform::elevated_run::uninstall, places))
+        return;
+    const std::wstring parent = places.root.substr(0, places.root.find_last_of(L'\\'));
+    const std::wstring target =
+        parent + L"\\" + product::kUninstallerCopyPrefix + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    std::vector<std::uint64_t> storage((sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t)) / 8 + 1, 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    if (!SetFileInformationByHandle(own, FileRenameInfo, rename, static_cast<DWORD>(storage.size() * 8)))
+        return;  // the folders then stay, empty, until a later run of the installer or uninstaller
+    av::platform::remove_elevated_folders(machine.files, places);
+}
+
 // The copy's part: waits for the uninstaller (the inherited handle) to end,
-// then deletes its file and the folders that held it. A program that has
-// just ended may keep its file busy for a moment, hence the retries.
-int remove_after(HANDLE uninstaller, const std::wstring& self, const std::vector<std::wstring>& folders)
+// then deletes its file and the folders that held it, and last leaves the
+// folder of elevated state it runs from. A program that has just ended may
+// keep its file busy for a moment, hence the retries.
+int remove_after(HANDLE uninstaller, HANDLE own, const std::wstring& self, const std::vector<std::wstring>& folders)
 {
     WaitForSingleObject(uninstaller, 60000);
     CloseHandle(uninstaller);
@@ -187,19 +283,38 @@ int remove_after(HANDLE uninstaller, const std::wstring& self, const std::vector
         else
             all = false;
     }
+    leave_elevated_state(own);
     return all ? 0 : 3;
 }
 
 }  // namespace
 
+extern "C" int WinMainCRTStartup(void);
+
+// The program's real entry point (linked with --entry, product/
+// CMakeLists.txt). The uninstaller runs with administrator rights; a DLL
+// found in its folder (or in the current one) under the name of a system DLL
+// would run with those rights. So before any other code, every later load by
+// name looks in the system folder only; the DLLs that are no known DLLs are
+// delay-loaded from there (cmake/DelayLoad.cmake; the build refuses a
+// load-time import of any other DLL). Do not add a load-time import or a
+// plain LoadLibrary.
+extern "C" int ElevatedEntry(void)
+{
+    av::platform::restrict_dll_search_to_system_folder();
+    return WinMainCRTStartup();
+}
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     int argc = 0;
     std::unique_ptr<wchar_t*, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &argc), &LocalFree);
-    if (argv && argc >= 4 && lstrcmpiW(argv.get()[1], L"/RemoveAfter") == 0) {
-        const auto handle =
-            reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv.get()[2], nullptr, 10)));
-        return remove_after(handle, argv.get()[3], std::vector<std::wstring>(argv.get() + 4, argv.get() + argc));
+    if (argv && argc >= 5 && lstrcmpiW(argv.get()[1], L"/RemoveAfter") == 0) {
+        const auto handle = [&](int i) {
+            return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv.get()[i], nullptr, 10)));
+        };
+        return remove_after(
+            handle(2), handle(3), argv.get()[4], std::vector<std::wstring>(argv.get() + 5, argv.get() + argc));
     }
     bool silent = false;
     for (int i = 1; argv && i < argc; ++i)

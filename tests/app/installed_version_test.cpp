@@ -82,4 +82,47 @@ TEST(Detection, ThePreviousLogIsFoundNextToTheUninstallerTheProgramListNames)
     machine->delete_subkey_tree(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane 6");
 }
 
+// A log planted beside an installer started from a downloads folder is
+// not the installed product's: it is never loaded (the uninstaller would
+// later delete what it lists). Beside an installer started from the
+// product's own folder, it is.
+TEST(Detection, ALogBesideTheInstallerCountsOnlyInTheProductsFolder)
+{
+    av::test::scratch_folder scratch;
+    const std::wstring installed = av::test::join(scratch.path(), L"Korvaline 6");
+    const std::wstring downloads = av::test::join(scratch.path(), L"Downloads");
+    std::filesystem::create_directories(std::filesystem::path(installed));
+    std::filesystem::create_directories(std::filesystem::path(downloads));
+    const std::wstring program = av::test::join(installed, L"Korvane.exe");
+    std::ofstream(std::filesystem::path(program)) << "no version block here";
+    const std::wstring planted = av::test::join(downloads, L"Uninstall.ulog");
+    std::ofstream(std::filesystem::path(planted), std::ios::binary)
+        << "// Uninstall Log File v1\r\n// warning\r\n// Install Korvaline 6.03g\r\n// Install Path : "
+        << std::filesystem::path(installed).string() << "\r\n// Shortcut Path : x\r\n// ----\r\n"
+        << "0000:0101:1 -- C:\\Windows\\System32\\kernel32.dll\r\n";
+
+    auto& registry = av::platform::system_registry();
+    std::unique_ptr<av::platform::registry_key> key;
+    bool created = false;
+    ASSERT_FALSE(av::platform::create_key(
+        registry, L"Software\\Arvell & Divizere", av::platform::key_access::all, key, created));
+    ASSERT_FALSE(key->set_value(L"Korvane 6 Path", av::platform::string_value(program)));
+
+    {
+        CInstallApp app(L"AvDetectionTest");
+        // Started from the downloads folder, with no log of the product's:
+        // nothing is found, and nothing loaded.
+        EXPECT_EQ(app.FindUninstallLog(downloads), L"");
+        // Started from the product's own folder, its log there is found.
+        const std::wstring own = av::test::join(installed, L"Uninstall.ulog");
+        std::filesystem::copy_file(std::filesystem::path(planted), std::filesystem::path(own));
+        EXPECT_EQ(app.FindUninstallLog(installed), own);
+        // Started from the downloads folder again: the product's own log,
+        // never the one beside the installer.
+        EXPECT_EQ(app.FindUninstallLog(downloads), own);
+    }
+    std::unique_ptr<av::platform::registry_key> machine = registry.local_machine();
+    machine->delete_subkey_tree(L"Software\\Arvell & Divizere");
+}
+
 }  // namespace

@@ -21,7 +21,10 @@
 #    file its size and SHA-256. Below drive_c/windows (Wine's own system,
 #    about 600 MB) files are listed by size and modification time instead of
 #    hashed: nothing of the product goes there, and any write would change
-#    the time. Nothing is left out: the user's Temp folder is listed like
+#    the time. (A folder's own time is left out: it changes with every entry
+#    made or removed in it, and the entries are listed themselves; the
+#    installer's folder of elevated state lies below the Windows folder and
+#    is gone after every run.) Nothing is left out: the user's Temp folder is listed like
 #    any other, so a temporary folder, a backup or a copy of the uninstaller
 #    left behind shows as a difference.
 #  - NAME.hive: the whole of HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER as Wine
@@ -280,11 +283,8 @@ snapshot() {
   (
     cd "$prefix/drive_c" || exit 1
     {
-      # The Windows folder's own time changes when the installer's folder
-      # of elevated state is made and removed below it; what it holds is
-      # compared with its times.
-      printf './windows\td\n'
-      find ./windows -mindepth 1 -printf '%p\t%y\t%M\t%s\t%T@\n'
+      find ./windows -type f -printf '%p\t%y\t%M\t%s\t%T@\n'
+      find ./windows ! -type f -printf '%p\t%y\t%M\t%l\n'
       find . -path ./windows -prune -o ! -type f -printf '%p\t%y\t%M\t%l\n'
       find . -path ./windows -prune -o -type f -print0 |
         while IFS= read -r -d '' f; do
@@ -1220,6 +1220,57 @@ scenario_quiet_uninstall() {
   expect_eq "what the quiet uninstallation shows and its exit code" "$watch_out" "exit=0"
   snapshot uninstalled
   expect_same_machine "installed, then removed by QuietUninstallString" clean uninstalled
+  finish
+}
+
+# --- running elevated ------------------------------------------------------------
+
+# The installer started from a downloads folder that also holds DLLs named
+# as the system DLLs the installer and the uninstaller load and that are no
+# known DLLs (version, bcrypt, comctl32, uxtheme: build/windows/planted, one
+# per name, each writing "<its path>.loaded" and ending the process with 99
+# when loaded), made native-first as Windows treats such names. The same DLLs
+# lie beside the installed uninstaller. Installation and uninstallation
+# succeed and no DLL is loaded. (The installer of before, which imported
+# version.dll and bcrypt.dll at load time and loaded comctl32.dll with a
+# plain fallback, ends with 99 at its first line here.) The uninstaller's copy
+# runs from its folder of elevated state below the Windows folder, not from
+# the user's temporary folder.
+scenario_planted_dlls() {
+  new_prefix
+  local planted=$build/planted downloads=$work/Downloads names=() dll
+  for dll in "$planted"/*.dll; do names+=("$(basename "$dll" .dll)"); done
+  [ "${#names[@]}" -ge 4 ] || fatal "the planted DLLs are not built: $planted"
+  mkdir -p "$downloads"
+  cp "$installer" "$planted"/*.dll "$downloads/"
+  local IFS=,
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;${names[*]}=n,b"
+  unset IFS
+  installer_exe=$downloads/Install.exe
+  install_fresh_and_check
+  local marks
+  marks=$(cd "$downloads" && ls -- *.loaded 2>/dev/null)
+  expect_eq "DLLs of the downloads folder loaded by the installer" "$marks" ""
+
+  local folder
+  folder=$(unix_path "$install_dir")
+  cp "$planted"/*.dll "$folder/"
+  local out
+  out=$(WINEDEBUG=+loaddll probe run "\"$install_dir\\Uninstall.exe\" /S" 2>"$work/uninstall.trace")
+  expect_eq "the uninstaller's exit code" "$out" "exit=0"
+  marks=$(cd "$folder" && ls -- *.loaded 2>/dev/null)
+  expect_eq "DLLs of the installation folder loaded by the uninstaller" "$marks" ""
+  local copies
+  copies=$(grep -o 'Loaded L"[^"]*Uninstall[^"]*\.exe"' "$work/uninstall.trace" | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' | LC_ALL=C sort -u)
+  expect_eq "where the uninstaller and its copy ran from" "$copies" \
+"$install_dir\\Uninstall.exe
+C:\\windows\\Arvell & Divizere Setup\\Uninstall\\Uninstall.exe"
+  # The planted DLLs kept the installation folder; once they are taken
+  # away, the machine is the one before the installation.
+  rm -f "$folder"/*.dll
+  rmdir "$folder" "$(dirname "$folder")" 2>/dev/null
+  snapshot uninstalled
+  expect_same_machine "installed and uninstalled beside planted DLLs" clean uninstalled
   finish
 }
 
