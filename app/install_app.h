@@ -142,6 +142,13 @@ private:
     // Start-up steps of InitInstance (app/startup.cpp).
     void ChooseStartLanguage();
     bool WaitUntilProductClosed();
+    // Undoes or finishes an installation that was stopped dead, from its
+    // journal: a box (or, unattended, a line of the log file) says what was
+    // done; when it cannot finish, Retry/Cancel, or unattended the run ends
+    // with kExitRecoveryFailed. False when the start-up ends.
+    bool RecoverInterruptedInstallation();
+    // The log file of an unattended run, with the recovery's line first.
+    void WriteRecoveryNote(LogFileDisplay& log) const;
     void DetectInstalledVersion();
     // m_strPreviousVersion from m_installedVersion, in the current language.
     void LabelPreviousVersion();
@@ -156,6 +163,7 @@ private:
 
     int m_nProductCode = kProductCode;
     bool m_bInstalledPathKnown = false;
+    std::wstring m_strRecoveryNote;
     std::wstring m_strInstalledProgramPath;
 };
 

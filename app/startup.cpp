@@ -8,6 +8,7 @@
 #include "app/ui_adapter.h"
 #include "app/wizard_frame.h"
 #include "install/installation_run.h"
+#include "install/recovery.h"
 #include "install/later_steps.h"
 #include "install/unattended.h"
 #include "lang/languages.h"
@@ -119,6 +120,10 @@ bool CInstallApp::InitInstance()
     } else if (!WaitUntilProductClosed()) {
         return false;
     }
+    // An installation stopped dead is undone or finished before anything
+    // looks at what is installed.
+    if (!RecoverInterruptedInstallation())
+        return false;
     // 8. An installed version.
     DetectInstalledVersion();
     // 9 to 11. Defaults of the installation state; a folder given on the
@@ -180,6 +185,14 @@ bool CInstallApp::RunInstallationGuarded(InstallDisplay& page)
         return true;
     }
     m_uninstallLog.RollBack();
+    // The run's temporary folder held the backups, so it outlived the run;
+    // then the journal goes, and the folders of elevated state when empty.
+    if (!m_strTempFolder.empty())
+        (void)m_machine.files.remove_folder(m_strTempFolder);
+    (void)m_uninstallLog.Journal().Remove();
+    av::platform::elevated_places places;
+    if (!JournalPlace(m_machine.folders, places))
+        av::platform::remove_elevated_folders(m_machine.files, places);
     page.AppendLogLine(Message(msg::StepFailed) + L"\r\n", false);
     page.SetStatus(Message(msg::InstallationFailed, {av::error_code_text(failure)}));
     av::show_error(boxCode);
@@ -191,6 +204,7 @@ bool CInstallApp::EndUnattended(int exitCode, const std::wstring& reason)
     m_nExitCode = exitCode;
     if (m_options.logFile) {
         LogFileDisplay log(*m_options.logFile);
+        WriteRecoveryNote(log);
         log.WriteLine(reason);
         log.WriteLine(L"Result: " + std::to_wstring(exitCode));
     }
@@ -206,6 +220,7 @@ bool CInstallApp::RunUnattended()
         return EndUnattended(kExitNewerInstalled, text);
     }
     LogFileDisplay log(m_options.logFile.value_or(std::wstring()));
+    WriteRecoveryNote(log);
     // /SILENT shows the run in its progress window (and copies it to the log
     // file); /VERYSILENT only writes the log file.
     const bool installed = m_options.ShowsNothing() ? RunInstallationGuarded(log) : RunProgressWindow(*this, log);
@@ -241,6 +256,54 @@ void CInstallApp::ChooseStartLanguage()
         SetLanguage(static_cast<int>(language));
     if (!IsInstallerLanguage(GetLanguageSettings().language))
         SetLanguage(kEnglish);
+}
+
+bool CInstallApp::RecoverInterruptedInstallation()
+{
+    av::platform::elevated_places places;
+    if (JournalPlace(m_machine.folders, places))
+        return true;  // no place of elevated state: no journal either
+    const bool silent = m_options.Unattended();
+    for (;;) {
+        const RecoveryResult result = RecoverInterruptedRun(m_machine, places, *this);
+        switch (result.outcome) {
+        case RecoveryOutcome::none:
+        case RecoveryOutcome::busy:  // its run is still alive: not ours to touch
+            return true;
+        case RecoveryOutcome::rolledBack:
+        case RecoveryOutcome::rolledForward: {
+            const std::wstring text = Message(
+                result.outcome == RecoveryOutcome::rolledBack ? msg::RecoveryUndone : msg::RecoveryCompleted,
+                {GetProductLabel(false)});
+            if (silent)
+                m_strRecoveryNote = text;
+            else
+                AfxMessageBox(text, kMbOk | kMbIconInformation);
+            return true;
+        }
+        case RecoveryOutcome::unfinished:
+            break;
+        }
+        std::wstring reason = av::error_code_text(result.error);
+        if (!result.subject.empty())
+            reason += L": " + result.subject;
+        const std::wstring text = Message(msg::RecoveryFailed, {GetProductLabel(false), reason});
+        if (silent) {
+            if (!m_options.ShowsNothing())
+                AfxMessageBox(text, kMbOk | kMbIconError);
+            return EndUnattended(kExitRecoveryFailed, text);
+        }
+        // Only Retry tries again; Cancel (or a box that could not be shown)
+        // ends the start-up, the journal kept for the next one.
+        if (AfxMessageBox(text, kMbRetryCancel | kMbIconWarning) != kIdRetry)
+            return false;
+    }
+}
+
+void CInstallApp::WriteRecoveryNote(LogFileDisplay& log) const
+{
+    if (!m_strRecoveryNote.empty())
+        log.WriteLine(m_strRecoveryNote);
 }
 
 bool CInstallApp::WaitUntilProductClosed()

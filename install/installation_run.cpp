@@ -4,6 +4,7 @@
 #include "install/installation_state.h"
 #include "install/later_steps.h"
 #include "install/process.h"
+#include "install/recovery.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "lang/languages.h"
@@ -25,6 +26,41 @@ namespace {
 using av::notification;
 
 constexpr std::uint32_t kErrorCannotMake = 82;  // ERROR_CANNOT_MAKE
+// Files of the table announced to the journal in one record.
+constexpr std::size_t kAnnouncedFiles = 256;
+
+// Removes the run's journal when the run ends, after its temporary files
+// (destroyed before it); not when an exception leaves the run: the caller
+// rolls back first.
+class JournalEnd {
+public:
+    explicit JournalEnd(UninstallLog& log)
+        : m_log(log)
+    {
+    }
+    ~JournalEnd()
+    {
+        if (std::uncaught_exceptions() == m_exceptions)
+            (void)m_log.Journal().Remove();
+    }
+    JournalEnd(const JournalEnd&) = delete;
+    JournalEnd& operator=(const JournalEnd&) = delete;
+
+private:
+    UninstallLog& m_log;
+    const int m_exceptions = std::uncaught_exceptions();
+};
+
+// The uninstall log's place: beside the uninstaller; empty when it cannot
+// be formed within the shell's path length.
+std::wstring UninstallLogPath(const std::wstring& uninstaller)
+{
+    const std::wstring folder = winpath::PathParent(uninstaller);
+    if (folder.empty() || folder.size() >= winpath::kMaxPath)
+        return {};
+    const std::wstring path = winpath::PathJoin(folder, L"Uninstall.ulog");
+    return path.size() < winpath::kMaxPath ? path : std::wstring();
+}
 
 std::wstring WithLineEnd(const std::wstring& text)
 {
@@ -95,7 +131,7 @@ notification::result InstallationPageHandlers::operator()(const notification& n)
     struct dispatch {
         InstallationPageHandlers& self;
         notification::result operator()(const notification::started&) { return self.Started(); }
-        notification::result operator()(const notification::file_started& s) { return self.FileStarted(s.entry); }
+        notification::result operator()(const notification::file_started& s) { return self.FileStarted(s); }
         notification::result operator()(const notification::file_done& d) { return self.FileDone(d.entry); }
         notification::result operator()(const notification::progress& p) { return self.Progress(p.position, p.total); }
         notification::result operator()(const notification::finished&) { return notification::result::proceed; }
@@ -133,9 +169,26 @@ void InstallationPageHandlers::Install(std::uint32_t kind, const std::wstring& d
     }
 }
 
-notification::result InstallationPageHandlers::FileStarted(const av::payload_entry& entry)
+notification::result InstallationPageHandlers::FileStarted(const notification::file_started& started)
 {
     using av::entry_kind;
+    const av::payload_entry& entry = started.entry;
+    // The journal hears of the next files in one record, before the first of
+    // them is touched: one flush per batch, not per file.
+    if (m_started++ == m_announced) {
+        const std::size_t count = std::min(kAnnouncedFiles, std::max<std::size_t>(started.following.size(), 1));
+        std::vector<std::pair<std::wstring, bool>> files;
+        files.reserve(count);
+        if (started.following.empty())
+            files.emplace_back(av::path_to_wide(entry.destination),
+                entry.kind == static_cast<std::uint32_t>(entry_kind::temporary_file));
+        for (const av::payload_entry& next : started.following.first(std::min(count, started.following.size())))
+            files.emplace_back(av::path_to_wide(next.destination),
+                next.kind == static_cast<std::uint32_t>(entry_kind::temporary_file));
+        if (!m_state.Recorder().AnnounceFiles(files))
+            throw std::system_error(std::error_code(kErrorCannotMake, std::system_category()));
+        m_announced += files.size();
+    }
     const std::wstring destination = av::path_to_wide(entry.destination);
     if (static_cast<entry_kind>(entry.kind) != entry_kind::temporary_file)
         m_productBytes += entry.size;
@@ -241,10 +294,24 @@ bool run_installation(
         return false;
     }
 
+    // The journal, before the first change; it names the temporary folder,
+    // which then holds the recorder's backups too.
+    UninstallLog& recorder = state.Recorder();
+    recorder.SetProduct(state.ProductLabel(false), ProductCatalogue(kProductCode));
+    av::platform::elevated_run_folder runFolder(machine.files);
+    const JournalEnd journalEnd(recorder);
+    const std::error_code unjournaled = StartRunJournal(machine, runFolder, recorder, state.ProductLabel(false),
+        ProductCatalogue(kProductCode), state.TemporaryFolder());
+    if (unjournaled) {
+        const std::wstring status = Message(msg::InstallationFailed, {av::error_code_text(unjournaled)});
+        page.SetStatus(status);
+        page.AppendLogLine(WithLineEnd(status), false);
+        return false;
+    }
+
     // 4.
     const std::wstring sampleFolder = Message(msg::Examples, {state.ProductLabel(true)});
     TemporaryFiles temporaryFiles(machine.files, state.TemporaryFolder());
-    state.Recorder().SetProduct(state.ProductLabel(false), ProductCatalogue(kProductCode));
     page.SetProgress(0, 1);
     page.ShowProgress(true);
 
@@ -299,7 +366,19 @@ bool run_installation(
     const bool registered = register_uninstall(registry, state.Recorder(), values);
 
     // 10. Without the product path value no later installer finds this one.
-    if (!register_product_path(registry, kMakerName, values.productKey, mainProgram)) {
+    // It is the commit point: written, and journaled with all the run did,
+    // the installation stands; a stop after it is finished at the next start.
+    const std::wstring logPath = UninstallLogPath(uninstaller);
+    const std::wstring registration = RegistrationCommandLine(mainProgram, state.PreviousVersionNumber());
+    ProductPathBefore before;
+    bool committed = read_product_path(registry, kMakerName, values.productKey, before) &&
+        JournalProductPath(recorder, before) && register_product_path(registry, kMakerName, values.productKey, mainProgram);
+    if (committed && !JournalCommit(recorder, {logPath, state.InstallFolder(), state.StartMenuFolder(), registration,
+                                                  winpath::PathParent(mainProgram)})) {
+        (void)restore_product_path(registry, kMakerName, values.productKey, before);
+        committed = false;
+    }
+    if (!committed) {
         state.Recorder().RollBack();
         page.AppendLogLine(WithLineEnd(Message(msg::StepFailed)), false);
         page.SetStatus(Message(msg::InstallationFailed, {L"-1"}));
@@ -312,12 +391,11 @@ bool run_installation(
     state.ReleaseInstallerLock();
     std::uint32_t exitCode = 0;
     const bool started =
-        !machine.processes.run_and_wait(RegistrationCommandLine(mainProgram, state.PreviousVersionNumber()),
-            winpath::PathParent(mainProgram), exitCode);
+        !machine.processes.run_and_wait(registration, winpath::PathParent(mainProgram), exitCode);
     state.RetakeInstallerLock();
-    constexpr std::uint32_t kRegistered = 0xFFFFFFF6u;  // exit code -10
-    const bool productRegistered = started && exitCode == kRegistered;
+    const bool productRegistered = started && exitCode == kRegisteredExitCode;
     state.Recorder().Complete(productRegistered);
+    JournalRegistration(recorder, productRegistered);
     if (productRegistered)
         machine.shell.announce_association_change();
     if (!registered)
@@ -329,13 +407,6 @@ bool run_installation(
     // 12. The record the uninstaller reads.
     page.SetStatus(Message(msg::WritingInstallationData));
     page.AppendLogLine(Message(msg::WritingInstallationData), false);
-    const std::wstring uninstallerFolder = winpath::PathParent(uninstaller);
-    std::wstring logPath;  // stays empty when it cannot be formed
-    if (!uninstallerFolder.empty() && uninstallerFolder.size() < winpath::kMaxPath) {
-        const std::wstring joined = winpath::PathJoin(uninstallerFolder, L"Uninstall.ulog");
-        if (joined.size() < winpath::kMaxPath)
-            logPath = joined;
-    }
     // The installation stands whatever happens here: Write runs also without
     // a path, so that the backups go all the same.
     const bool written = state.Recorder().Write(logPath, state.InstallFolder(), state.StartMenuFolder());

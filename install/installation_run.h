@@ -58,7 +58,7 @@ public:
 
 private:
     av::notification::result Started();
-    av::notification::result FileStarted(const av::payload_entry& entry);
+    av::notification::result FileStarted(const av::notification::file_started& started);
     av::notification::result FileDone(const av::payload_entry& entry);
     av::notification::result Progress(std::uint64_t position, std::uint64_t total);
     av::notification::result Failed(const std::error_code& code);
@@ -70,11 +70,17 @@ private:
     std::istream& m_payload;
     TemporaryFiles& m_temporaryFiles;
     std::uint64_t m_productBytes = 0;
+    // Entries started so far, and how many of them the journal has heard of.
+    std::size_t m_started = 0;
+    std::size_t m_announced = 0;
 };
 
 // Runs the installation on `machine`, shown on the Install page; true when
 // the product is installed (also when a later step only logged "Failed":
 // which ones is told to the state, SetFailedLaterSteps).
+// The run keeps a journal (install/recovery.h) from before its first change
+// until its end; its commit point is the product path value, written and
+// journaled: up to it a failure rolls back, after it the run goes on.
 bool run_installation(InstallationState& state, InstallDisplay& page, const av::platform::machine& machine);
 // The same with the payload given as a stream (at position 0) instead of the
 // executable's payload resource.

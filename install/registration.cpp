@@ -1,5 +1,6 @@
 #include "install/registration.h"
 
+#include "platform/win_error.h"
 #include "support/product.h"
 #include "uninstall/uninstall_log.h"
 
@@ -29,6 +30,10 @@ bool register_uninstall(av::platform::registry& registry, UninstallLog& log, con
     if (av::platform::open_key(registry, kUninstallRootKey, key_access::all, uninstall_keys))
         return false;
     std::unique_ptr<registry_key> key;
+    const bool existed = !uninstall_keys->open_subkey(values.productKey, key_access::read, key);
+    key.reset();
+    if (!log.AnnounceUninstallKey(existed))
+        return false;
     bool created = false;
     if (uninstall_keys->create_subkey(values.productKey, key_access::all, key, created))
         return false;
@@ -87,4 +92,37 @@ bool register_product_path(av::platform::registry& registry, const std::wstring&
             (void)software->delete_subkey_tree(makerName);
     }
     return false;
+}
+
+bool read_product_path(av::platform::registry& registry, const std::wstring& makerName,
+    const std::wstring& productKey, ProductPathBefore& before)
+{
+    before = {};
+    std::unique_ptr<registry_key> key;
+    if (const std::error_code ec = av::platform::open_key(registry, L"Software\\" + makerName, key_access::read, key))
+        return av::win_error::is_not_found(ec);
+    before.makerKeyExisted = true;
+    const std::error_code ec = key->query_value(productKey + L" Path", before.value);
+    before.valueExisted = !ec;
+    return !ec || av::win_error::is_not_found(ec);
+}
+
+bool restore_product_path(av::platform::registry& registry, const std::wstring& makerName,
+    const std::wstring& productKey, const ProductPathBefore& before)
+{
+    if (!before.makerKeyExisted) {
+        std::unique_ptr<registry_key> software;
+        if (const std::error_code ec = av::platform::open_key(registry, L"Software", key_access::all, software))
+            return false;
+        const std::error_code ec = software->delete_subkey_tree(makerName);
+        return !ec || av::win_error::is_not_found(ec);
+    }
+    std::unique_ptr<registry_key> key;
+    if (const std::error_code ec = av::platform::open_key(registry, L"Software\\" + makerName, key_access::all, key))
+        return false;
+    const std::wstring name = productKey + L" Path";
+    if (before.valueExisted)
+        return !key->set_value(name, before.value);
+    const std::error_code ec = key->delete_value(name);
+    return !ec || av::win_error::is_not_found(ec);
 }

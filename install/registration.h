@@ -37,6 +37,8 @@ std::uint32_t SizeInKiB(std::uint64_t bytes);
 // twelve values, then "QuietUninstallString", "InstallLocation" and
 // "EstimatedSize". True when "DisplayName" and "UninstallString" were both
 // written; nothing is recorded when the key cannot be opened or created.
+// Before the key is opened or created, the run's journal learns whether it
+// exists (nothing changes when it cannot).
 bool register_uninstall(av::platform::registry& registry, UninstallLog& log, const UninstallRegistration& values);
 
 // Writes "<product key> Path" under HKEY_LOCAL_MACHINE\Software\<maker>, the
@@ -45,3 +47,20 @@ bool register_uninstall(av::platform::registry& registry, UninstallLog& log, con
 // call created is deleted again.
 bool register_product_path(av::platform::registry& registry, const std::wstring& makerName,
     const std::wstring& productKey, const std::wstring& mainProgramPath);
+
+// The product path value as it is before a run writes it: whether the
+// maker's key and the value exist, and the value. The run journals it, so
+// that a run stopped before its commit point can be undone.
+struct ProductPathBefore {
+    bool makerKeyExisted = false;
+    bool valueExisted = false;
+    av::platform::registry_value value;
+};
+// Reads it; false when the registry could not answer (then nothing of it is
+// known, and the value must not be written).
+bool read_product_path(av::platform::registry& registry, const std::wstring& makerName,
+    const std::wstring& productKey, ProductPathBefore& before);
+// Puts it back: the maker's key deleted when it did not exist, else the
+// value restored or deleted. Safe to repeat; false when a step failed.
+bool restore_product_path(av::platform::registry& registry, const std::wstring& makerName,
+    const std::wstring& productKey, const ProductPathBefore& before);

@@ -21,7 +21,7 @@ std::wstring DesktopFolder(av::platform::known_folders& folders)
 }  // namespace
 
 bool create_shortcut(av::platform::shell_links& shell, const std::wstring& target, const std::wstring& folder,
-    const std::wstring* name, std::wstring* linkPath)
+    const std::wstring* name, std::wstring* linkPath, const std::function<bool(const std::wstring&)>& beforeSave)
 {
     if (!av::platform::is_absolute_path(folder))
         return false;
@@ -47,6 +47,8 @@ bool create_shortcut(av::platform::shell_links& shell, const std::wstring& targe
     const std::wstring link = winpath::PathJoin(folder, link_name) + L".lnk";
     if (link.size() >= kMaxPath)
         return false;
+    if (beforeSave && !beforeSave(link))
+        return false;
     if (shell.save(link, target, working_folder))
         return false;
     if (linkPath != nullptr)
@@ -63,7 +65,8 @@ bool create_shortcuts(const av::platform::machine& machine, UninstallLog& log, c
         // never overwritten: a rollback could not bring it back.
         const bool clear = log.RecordShortcut(selector, folder);
         std::wstring link;
-        if (clear && create_shortcut(machine.shell, target, folder, &name, &link)) {
+        const auto announce = [&log](const std::wstring& path) { return log.AnnounceLink(path); };
+        if (clear && create_shortcut(machine.shell, target, folder, &name, &link, announce)) {
             log.Complete(true, link);
         } else {
             all_well = false;

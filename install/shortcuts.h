@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 
+#include <functional>
 #include <string>
 
 class UninstallLog;
@@ -16,9 +17,12 @@ class UninstallLog;
 // used. False when the target has no folder part, the folder is not an
 // absolute one, the link path does not fit in 260 characters, or `shell`
 // cannot save the link; `linkPath` (when given) receives the link's path on
-// success.
+// success. `beforeSave` (when given) hears the link's path before it is
+// saved, and a false answer saves nothing (the run's journal must know it
+// first).
 bool create_shortcut(av::platform::shell_links& shell, const std::wstring& target, const std::wstring& folder,
-    const std::wstring* name, std::wstring* linkPath);
+    const std::wstring* name, std::wstring* linkPath,
+    const std::function<bool(const std::wstring&)>& beforeSave = {});
 
 struct ShortcutRequest {
     bool startMenu = false;

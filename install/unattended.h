@@ -41,6 +41,7 @@ enum UnattendedExitCode : int {
     kExitNotAdministrator = 1925,  // no administrator rights
     kExitProductRunning = 2000,  // the product is still running (this installer's own code)
     kExitIncomplete = 2001,  // installed, but a step after the product path value failed (this installer's own code)
+    kExitRecoveryFailed = 2002,  // an interrupted installation could not be undone or completed (idem)
 };
 
 struct InstallerOptions {

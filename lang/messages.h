@@ -66,6 +66,9 @@ enum Offset : int {
     RegistrationRunStep = 142,  // "the product's registration"
     RegistryStep = 143,  // "the registry data"
     ShortcutsStep = 144,  // "the shortcuts"
+    RecoveryUndone = 150,  // "An interrupted installation of '%1' was found and undone."
+    RecoveryCompleted = 151,  // "An interrupted installation of '%1' was found and completed."
+    RecoveryFailed = 152,  // "An interrupted installation of '%1' could not be undone or completed (%2). ..."
 };
 
 // The id callers pass to the language rules: the French block's.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ struct finished {
 };
 struct file_started {
     const payload_entry& entry;
+    // This entry and the ones after it, in table order (a journal announces
+    // the next files before the first of them is written).
+    std::span<const payload_entry> following {};
 };
 struct file_done {
     const payload_entry& entry;

@@ -193,7 +193,8 @@ std::streamsize payload_writer::write_data(const char* bytes, std::streamsize co
             return 0;
         notification::result answer = notification::result::proceed;
         if (on_notification_)
-            answer = on_notification_(notification::file_started {entry});
+            answer = on_notification_(
+                notification::file_started {entry, std::span<const payload_entry>(entries_).subspan(index_ - 1)});
         if (answer == notification::result::abort)
             throw_compress_error(compress_errc::interrupted);
         remaining_ = entry.size;

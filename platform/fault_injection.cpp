@@ -69,6 +69,12 @@ const char* operation_name(operation op) noexcept
         return "set_privilege";
     case operation::is_administrator:
         return "is_administrator";
+    case operation::flush_file:
+        return "flush_file";
+    case operation::append_file:
+        return "append_file";
+    case operation::list_folder:
+        return "list_folder";
     }
     return "unknown";
 }
@@ -79,8 +85,11 @@ std::error_code default_fault(operation op) noexcept
     case operation::write_file:
     case operation::close_file:
         return win_error::make(win_error::disk_full);
+    case operation::flush_file:
+        return win_error::make(win_error::write_fault);
     case operation::create_file:
     case operation::open_file:
+    case operation::append_file:
         return win_error::make(win_error::sharing_violation);
     case operation::create_key:
     case operation::delete_key_tree:
@@ -107,6 +116,11 @@ void fault_plan::fail_when(predicate match, std::error_code code, bool once)
     rules_.push_back(rule {std::move(match), 0, code, once, false});
 }
 
+void fault_plan::stop_at(std::size_t n)
+{
+    stop_at_ = n;
+}
+
 void fault_plan::disarm()
 {
     rules_.clear();
@@ -117,11 +131,21 @@ void fault_plan::reset()
     rules_.clear();
     calls_.clear();
     fired_ = false;
+    stop_at_ = 0;
+    stopped_ = false;
 }
 
 std::error_code fault_plan::check(operation op, const std::wstring& subject)
 {
+    if (stopped_)
+        return win_error::make(win_error::not_ready);
     const std::size_t number = calls_.size() + 1;
+    if (stop_at_ != 0 && number == stop_at_) {
+        stopped_ = true;
+        fired_ = true;
+        calls_.push_back(call {op, subject, win_error::make(win_error::not_ready)});
+        return win_error::make(win_error::not_ready);
+    }
     std::error_code injected;
     for (rule& r : rules_) {
         if (r.once && r.used)
@@ -154,10 +178,18 @@ public:
     {
         if (const std::error_code ec = plan_.check(operation::write_file, path_)) {
             // A disk that fills up takes part of the data before it fails.
-            (void)inner_->write(data.first(data.size() / 2));
+            if (!plan_.stopped())
+                (void)inner_->write(data.first(data.size() / 2));
             return ec;
         }
         return inner_->write(data);
+    }
+
+    std::error_code flush() override
+    {
+        if (const std::error_code ec = plan_.check(operation::flush_file, path_))
+            return ec;
+        return inner_->flush();
     }
 
     std::error_code close() override
@@ -387,6 +419,24 @@ std::error_code faulty_file_system::open_file(const std::wstring& path, std::uni
         return ec;
     file = std::make_unique<faulty_input_file>(std::move(opened), plan_, path);
     return {};
+}
+
+std::error_code faulty_file_system::append_file(const std::wstring& path, std::unique_ptr<output_file>& file)
+{
+    if (const std::error_code ec = plan_.check(operation::append_file, path))
+        return ec;
+    std::unique_ptr<output_file> opened;
+    if (const std::error_code ec = inner_.append_file(path, opened))
+        return ec;
+    file = std::make_unique<faulty_output_file>(std::move(opened), plan_, path);
+    return {};
+}
+
+std::error_code faulty_file_system::list_folder(const std::wstring& folder, std::vector<std::wstring>& names)
+{
+    if (const std::error_code ec = plan_.check(operation::list_folder, folder))
+        return ec;
+    return inner_.list_folder(folder, names);
 }
 
 std::unique_ptr<registry_key> faulty_registry::local_machine()

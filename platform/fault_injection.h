@@ -41,6 +41,9 @@ enum class operation {
     close_file,
     open_file,
     read_file,
+    flush_file,
+    append_file,
+    list_folder,
     open_key,
     create_key,
     delete_key_tree,
@@ -85,6 +88,12 @@ public:
     void fail_nth(std::size_t n, std::error_code code = {});
     // Fails every call that `match` selects (only the first one with `once`).
     void fail_when(predicate match, std::error_code code = {}, bool once = false);
+    // Stops the machine dead at the n-th call, as a power cut would: neither
+    // that call nor any later one reaches the machine (each fails with
+    // not_ready, a write writes nothing), so whatever the caller does next -
+    // a rollback, the clean-up of destructors - changes nothing.
+    void stop_at(std::size_t n);
+    bool stopped() const noexcept { return stopped_; }
     // Drops every rule; calls keep being counted.
     void disarm();
     // Drops the rules and forgets the calls.
@@ -111,7 +120,10 @@ private:
     std::vector<rule> rules_;
     std::vector<call> calls_;
     bool fired_ = false;
+    std::size_t stop_at_ = 0;
+    bool stopped_ = false;
 };
+
 
 class faulty_file_system final : public file_system {
 public:
@@ -133,6 +145,8 @@ public:
     std::error_code temp_file_name(const std::wstring& folder, const std::wstring& prefix, std::wstring& path) override;
     std::error_code create_file(const std::wstring& path, std::unique_ptr<output_file>& file) override;
     std::error_code open_file(const std::wstring& path, std::unique_ptr<input_file>& file) override;
+    std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) override;
+    std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) override;
 
 private:
     file_system& inner_;

@@ -23,7 +23,8 @@
 // The extraction writes through create_file (exclusive: no other process may
 // open the file while it is written; the data goes in the chunks the caller
 // hands over) and reads back through open_file (other readers allowed,
-// writers refused).
+// writers refused). On Linux that sharing is kept between the files this
+// seam opens, by advisory locks (flock).
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace av::platform {
 
@@ -53,6 +55,8 @@ public:
     virtual ~output_file() = default;
     // Writes all of `data` or fails (a short write is reported as disk_full).
     virtual std::error_code write(std::span<const std::byte> data) = 0;
+    // Makes what was written durable (FlushFileBuffers, fdatasync).
+    virtual std::error_code flush() = 0;
     // Closes the file; further writes fail. Closing twice does nothing.
     virtual std::error_code close() = 0;
 };
@@ -106,6 +110,12 @@ public:
     virtual std::error_code create_file(const std::wstring& path, std::unique_ptr<output_file>& file) = 0;
     // Opens an existing file for reading, shared for reading (OPEN_EXISTING).
     virtual std::error_code open_file(const std::wstring& path, std::unique_ptr<input_file>& file) = 0;
+    // Opens an existing file to write at its end, not shared (OPEN_EXISTING,
+    // FILE_APPEND_DATA).
+    virtual std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) = 0;
+    // The names (no path) of the files and folders in `folder`, "." and ".."
+    // left out (FindFirstFileW).
+    virtual std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) = 0;
 };
 
 // The machine's file system (a process-wide object).

@@ -18,6 +18,7 @@ inline constexpr int not_enough_memory = 8;  // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr int invalid_data = 13;  // ERROR_INVALID_DATA
 inline constexpr int write_fault = 29;  // ERROR_WRITE_FAULT
 inline constexpr int read_fault = 30;  // ERROR_READ_FAULT
+inline constexpr int not_ready = 21;  // ERROR_NOT_READY
 inline constexpr int sharing_violation = 32;  // ERROR_SHARING_VIOLATION
 inline constexpr int handle_eof = 38;  // ERROR_HANDLE_EOF
 inline constexpr int file_exists = 80;  // ERROR_FILE_EXISTS

@@ -247,6 +247,14 @@ public:
     {
         return inner_.create_file(p, f);
     }
+    std::error_code append_file(const std::wstring& p, std::unique_ptr<av::platform::output_file>& f) override
+    {
+        return inner_.append_file(p, f);
+    }
+    std::error_code list_folder(const std::wstring& f, std::vector<std::wstring>& names) override
+    {
+        return inner_.list_folder(f, names);
+    }
     std::error_code open_file(const std::wstring& p, std::unique_ptr<av::platform::input_file>& f) override
     {
         const auto t = clock_type::now();

@@ -282,6 +282,7 @@ UninstallLog::UninstallLog(const machine& machine)
     , reg_(machine.registry)
     , folders_(machine.folders)
     , rights_(machine.rights)
+    , journal_(std::make_unique<RunJournal>(machine.files))
 {
 }
 

@@ -70,16 +70,23 @@ struct UninstallLog::backup_result {
     std::error_code error;  // why no backup was taken
 };
 
-UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source, bool copy)
+std::error_code UninstallLog::journal_write(const JournalRecord& record)
+{
+    return journaling() ? journal_->Write(record) : std::error_code {};
+}
+
+UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source, bool copy, BackupRole role)
 {
     const auto failed = [](std::error_code why) {
         backup_result result;
         result.error = why;
         return result;
     };
-    std::wstring folder;
-    if (const std::error_code ec = folders_.temp_folder(folder))
-        return failed(ec);
+    std::wstring folder = backupFolder_;
+    if (folder.empty()) {
+        if (const std::error_code ec = folders_.temp_folder(folder))
+            return failed(ec);
+    }
     if (folder.size() > kMaxTempFolder)
         return failed(av::win_error::make(av::win_error::filename_too_long));
     std::wstring name;
@@ -92,8 +99,21 @@ UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source
         (void)fs_.delete_file(name);
         return failed(ec);
     }
-    if (!source)
+    // The backup's place reaches the journal before anything is moved; a
+    // copy (and a saved key) is complete only once a second record says so.
+    const auto announce = [&](std::uint32_t attributes) {
+        return journal_write(JournalRecord(JournalKind::backup)
+                                 .Number(static_cast<std::uint32_t>(role))
+                                 .Text(source ? *source : std::wstring())
+                                 .Text(name)
+                                 .Number(attributes)
+                                 .Number(copy || !source ? 1 : 0));
+    };
+    if (!source) {
+        if (const std::error_code ec = announce(0))
+            return failed(ec);
         return {name, false, 0, {}};
+    }
 
     std::uint32_t attributes = 0;
     if (const std::error_code ec = fs_.get_attributes(*source, attributes)) {
@@ -105,13 +125,22 @@ UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source
     }
     if (attributes & attr_directory)
         return failed(av::win_error::make(av::win_error::directory));
+    if (const std::error_code ec = announce(attributes))
+        return failed(ec);
     (void)fs_.set_attributes(*source, attr_normal);
-    const std::error_code ec = copy ? fs_.copy_file(*source, name, true) : fs_.move_file(*source, name);
+    std::error_code ec = copy ? fs_.copy_file(*source, name, true) : fs_.move_file(*source, name);
     if (!ec) {
         if (copy)
             (void)fs_.set_attributes(*source, attributes);
         (void)fs_.set_attributes(name, attributes);
-        return {name, false, attributes, {}};
+        if (copy)
+            ec = journal_write(JournalRecord(JournalKind::backup_done).Text(name));
+        if (!ec)
+            return {name, false, attributes, {}};
+        // A copy the journal does not know as complete cannot be relied on.
+        (void)fs_.set_attributes(name, attr_normal);
+        (void)fs_.delete_file(name);
+        return failed(ec);
     }
     (void)fs_.set_attributes(*source, attributes);
     // A failed copy may leave part of the data under the name; it goes, but
@@ -123,7 +152,7 @@ UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source
 
 std::wstring UninstallLog::MakeBackup(const std::wstring* source, bool copy)
 {
-    return make_backup(source, copy).path;
+    return make_backup(source, copy, BackupRole::temporary).path;
 }
 
 void UninstallLog::create_folders(const std::wstring& folder)
@@ -145,6 +174,9 @@ void UninstallLog::create_folders(const std::wstring& folder)
         const std::wstring prefix = path.substr(0, pos);
         if (is_folder(fs_, prefix))
             continue;
+        if (journaling() && !journal_->Covers(prefix) &&
+            journal_write(JournalRecord(JournalKind::folder).Text(prefix)))
+            return;
         if (fs_.create_folder(prefix))
             return;  // the step that needs the folder fails on its own
         fs_.notify_folder_created(prefix);
@@ -171,10 +203,22 @@ bool UninstallLog::RecordFile(const std::wstring& path, std::int32_t detail, boo
 
     std::uint32_t attributes = 0;
     const std::error_code ec = fs_.get_attributes(path, attributes);
-    if (av::win_error::is_not_found(ec))
+    const bool existed = !av::win_error::is_not_found(ec);
+    if (journaling() && !journal_->Covers(path)) {
+        const std::error_code unrecorded = journal_write(JournalRecord(JournalKind::file)
+                                                             .Text(path)
+                                                             .Number(static_cast<std::uint32_t>(detail))
+                                                             .Number(existed ? 1 : 0));
+        if (unrecorded) {
+            added.keepOnRollBack = existed;
+            lastBackupError = unrecorded;
+            return false;
+        }
+    }
+    if (!existed)
         return true;
     // There is (or may be) something at the path: keep it safe.
-    const backup_result backup = make_backup(&path, copyBackup);
+    const backup_result backup = make_backup(&path, copyBackup, BackupRole::file);
     if (backup.sourceMissing)
         return true;
     added.originalPath = path;
@@ -199,11 +243,17 @@ bool UninstallLog::RecordShortcut(int selector, const std::wstring& folder)
     const std::int32_t kind = entry.kind;
     // No folder (it could not be found): the shortcut cannot be made, so the
     // earlier one stays where it is.
+    const auto announce = [&] {
+        if (journaling())
+            journal_->Add(JournalRecord(JournalKind::shortcut).Number(static_cast<std::uint32_t>(kind)));
+    };
     if (folder.empty()) {
+        announce();
         entries.push_back(std::move(entry));
         return true;
     }
     create_folders(folder);
+    announce();
     entries.push_back(std::move(entry));
     UninstallLogEntry& added = entries.back();
 
@@ -213,7 +263,7 @@ bool UninstallLog::RecordShortcut(int selector, const std::wstring& folder)
         std::uint32_t attributes = 0;
         if (previous.path.empty() || av::win_error::is_not_found(fs_.get_attributes(previous.path, attributes)))
             break;
-        const backup_result backup = make_backup(&previous.path, false);
+        const backup_result backup = make_backup(&previous.path, false, BackupRole::shortcut);
         if (backup.sourceMissing)
             break;
         added.originalPath = previous.path;
@@ -236,11 +286,13 @@ bool UninstallLog::RecordUninstallKey(registry_key* key)
     if (!key)
         return true;
 
-    const std::wstring hive = make_backup(nullptr, false).path;
+    const std::wstring hive = make_backup(nullptr, false, BackupRole::key).path;
     if (!hive.empty()) {
         (void)rights_.set_privilege(L"SeBackupPrivilege", true);
-        const std::error_code ec = key->save(hive);
+        std::error_code ec = key->save(hive);
         (void)rights_.set_privilege(L"SeBackupPrivilege", false);
+        if (!ec)
+            ec = journal_write(JournalRecord(JournalKind::backup_done).Text(hive));
         if (!ec) {
             added.backupPath = hive;
             return true;
@@ -278,4 +330,46 @@ void UninstallLog::Complete(bool succeeded, const std::wstring& path)
     pending = false;
     entries.back().succeeded = succeeded;
     entries.back().path = path;
+}
+
+bool UninstallLog::AnnounceFiles(const std::vector<std::pair<std::wstring, bool>>& files)
+{
+    if (!journaling())
+        return true;
+    JournalRecord record(JournalKind::files);
+    record.Number(static_cast<std::uint32_t>(files.size()));
+    std::vector<std::wstring> missing;
+    for (const auto& [path, temporary] : files) {
+        std::uint32_t attributes = 0;
+        const bool existed = !av::win_error::is_not_found(fs_.get_attributes(path, attributes));
+        record.Text(path).Number(existed ? 1 : 0).Number(temporary ? 1 : 0);
+        if (temporary)
+            continue;  // the run's temporary folder exists before the file phase
+        // The folders RecordFile will create, outermost first.
+        const std::wstring parent = parent_of(within_max_path(path));
+        std::size_t pos = root_length(parent);
+        while (pos < parent.size()) {
+            while (pos < parent.size() && is_separator(parent[pos]))
+                ++pos;
+            if (pos >= parent.size())
+                break;
+            while (pos < parent.size() && !is_separator(parent[pos]))
+                ++pos;
+            const std::wstring prefix = parent.substr(0, pos);
+            if (!seenFolders_.insert(prefix).second)
+                continue;
+            if (!is_folder(fs_, prefix))
+                missing.push_back(prefix);
+        }
+    }
+    record.Number(static_cast<std::uint32_t>(missing.size()));
+    for (const std::wstring& folder : missing)
+        record.Text(folder);
+    if (journal_->Write(record))
+        return false;
+    for (const auto& file : files)
+        journal_->Cover(file.first);
+    for (const std::wstring& folder : missing)
+        journal_->Cover(folder);
+    return true;
 }

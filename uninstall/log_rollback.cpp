@@ -51,35 +51,41 @@ void UninstallLog::roll_back_key(const UninstallLogEntry& entry)
 
 void UninstallLog::RollBack()
 {
-    while (!entries.empty()) {
-        const UninstallLogEntry& e = entries.back();
-        switch (e.kind) {
-        case Kind::CreatedFolder:
-            (void)fs_.remove_folder(e.path);
-            break;
-        case Kind::InstalledFile:
-        case Kind::MenuShortcut:
-        case Kind::MenuUninstallShortcut:
-        case Kind::DesktopShortcut: {
-            // What is at `path` was made by this run, unless something was
-            // there before that could not be backed up.
-            const bool untouchable = e.keepOnRollBack && (e.originalPath.empty() || SamePath(e.path, e.originalPath));
-            if (!e.path.empty() && !untouchable) {
-                (void)fs_.set_attributes(e.path, attr_normal);
-                (void)fs_.delete_file(e.path);
-            }
-            // A file goes back to its own path; a previous shortcut goes back
-            // to where the previous installation had it.
-            restore_backup(e, e.originalPath.empty() ? e.path : e.originalPath);
-            break;
+    while (!entries.empty())
+        UndoNewest();
+}
+
+void UninstallLog::UndoNewest()
+{
+    if (entries.empty())
+        return;
+    const UninstallLogEntry& e = entries.back();
+    switch (e.kind) {
+    case Kind::CreatedFolder:
+        (void)fs_.remove_folder(e.path);
+        break;
+    case Kind::InstalledFile:
+    case Kind::MenuShortcut:
+    case Kind::MenuUninstallShortcut:
+    case Kind::DesktopShortcut: {
+        // What is at `path` was made by this run, unless something was
+        // there before that could not be backed up.
+        const bool untouchable = e.keepOnRollBack && (e.originalPath.empty() || SamePath(e.path, e.originalPath));
+        if (!e.path.empty() && !untouchable) {
+            (void)fs_.set_attributes(e.path, attr_normal);
+            (void)fs_.delete_file(e.path);
         }
-        case Kind::UninstallKey:
-            roll_back_key(e);
-            break;
-        case Kind::ProductRegistration:
-        default:
-            break;
-        }
-        entries.pop_back();
+        // A file goes back to its own path; a previous shortcut goes back
+        // to where the previous installation had it.
+        restore_backup(e, e.originalPath.empty() ? e.path : e.originalPath);
+        break;
     }
+    case Kind::UninstallKey:
+        roll_back_key(e);
+        break;
+    case Kind::ProductRegistration:
+    default:
+        break;
+    }
+    entries.pop_back();
 }

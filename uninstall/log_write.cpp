@@ -154,7 +154,12 @@ bool UninstallLog::Write(
     }
 
     // 6. Nothing is restored after this point: the backups go.
+    DeleteBackups();
+    return ok;
+}
+
+void UninstallLog::DeleteBackups()
+{
     for (UninstallLogEntry& e : entries)
         delete_backup(e);
-    return ok;
 }

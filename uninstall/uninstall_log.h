@@ -25,15 +25,28 @@
 // separate program (the product's uninstaller) can Load a log and walk its
 // entries.
 //
+// A run with a journal (uninstall/run_journal.h) has the recorder write each
+// change to it, flushed, before the change is made: the folders it creates,
+// the files it writes, the shortcuts, the uninstall key and every backup with
+// its place. A recovery replays those records into entries and undoes them
+// with the same RollBack, or reloads the state the run committed and writes
+// the log with the same Write.
+//
 // One source per job: log_format.cpp (reading the format: Load),
 // log_recording.cpp (the Record* calls and the backups), log_write.cpp (the
-// merge and Write), log_rollback.cpp (RollBack).
+// merge and Write), log_rollback.cpp (RollBack), log_journal.cpp (the
+// journal's records of the recorder, and their replay).
 #pragma once
 
 #include "platform/machine.h"
+#include "uninstall/run_journal.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 #include <string>
 
 struct UninstallLogEntry {
@@ -140,15 +153,49 @@ public:
     // Undoes this run's entries, newest first; never stops, never throws.
     // Empties `entries`; `previousEntries` stays.
     void RollBack();
+    // Undoes the newest entry and drops it (RollBack, one step at a time).
+    void UndoNewest();
+    // Deletes the backups of the entries (what Write does at its end).
+    void DeleteBackups();
     // False once Write has run: the backups are gone and `entries` holds the
     // earlier installation's entries too, so undoing them would remove that
     // installation with this one.
     bool CanRollBack() const { return !written_; }
 
-    // A temporary file name with the prefix "av" in the temporary folder.
-    // Without a source: the bare name (no file there). With one: the source
-    // copied (or moved) there with its attributes; empty when that failed.
+    // A temporary file name with the prefix "av" in the backup folder (the
+    // temporary folder unless SetBackupFolder named another). Without a
+    // source: the bare name (no file there). With one: the source copied (or
+    // moved) there with its attributes; empty when that failed.
     std::wstring MakeBackup(const std::wstring* source, bool copy);
+    void SetBackupFolder(const std::wstring& folder) { backupFolder_ = folder; }
+
+    // --- The journal ------------------------------------------------------------
+
+    // The run's journal; while it is open every recording operation writes
+    // its record, flushed, before it changes anything, and an operation whose
+    // record cannot be written changes nothing and fails.
+    RunJournal& Journal() { return *journal_; }
+    // Creates the run's journal at `path` and starts writing to it.
+    std::error_code StartJournal(const std::wstring& path);
+    // Announces the next files of the table (path, whether it is a
+    // temporary file) in one record, with whether each exists and which of
+    // their folders are missing: the recorder then writes no record of its
+    // own for them. False when the record could not be written.
+    bool AnnounceFiles(const std::vector<std::pair<std::wstring, bool>>& files);
+    // The pending shortcut's link is about to be saved at `path`.
+    bool AnnounceLink(const std::wstring& path);
+    // The uninstall key is about to be opened or created; it `existed`.
+    bool AnnounceUninstallKey(bool existed);
+    // The whole state (product, previous log, entries) into a record, and
+    // back; LoadState replaces the state.
+    void SaveState(JournalRecord& record) const;
+    bool LoadState(JournalFields& fields);
+    // Rebuilds entries from the recorder's records of a journal, in order;
+    // other kinds are left to the caller (false). FinishReplay then keeps
+    // only the backups that are complete and still there: an object whose
+    // backup is not is left alone by the undo.
+    bool Replay(JournalFields& fields);
+    void FinishReplay();
 
     // --- State ----------------------------------------------------------------
 
@@ -163,7 +210,9 @@ public:
 
 private:
     struct backup_result;
-    backup_result make_backup(const std::wstring* source, bool copy);
+    backup_result make_backup(const std::wstring* source, bool copy, BackupRole role);
+    bool journaling() const { return journal_->IsOpen(); }
+    std::error_code journal_write(const JournalRecord& record);
     void create_folders(const std::wstring& folder);
     void restore_backup(const UninstallLogEntry& entry, const std::wstring& target);
     void roll_back_key(const UninstallLogEntry& entry);
@@ -176,5 +225,12 @@ private:
     av::platform::access_rights& rights_;
     std::wstring productLabel_;
     std::wstring productKey_;
+    std::wstring backupFolder_;
+    std::unique_ptr<RunJournal> journal_;
+    // Folders known to exist or announced as missing (AnnounceFiles).
+    std::unordered_set<std::wstring> seenFolders_;
+    // Replay: the backups that count only once completed, and those that were.
+    std::vector<std::wstring> backupsToComplete_;
+    std::vector<std::wstring> completedBackups_;
     bool written_ = false;
 };

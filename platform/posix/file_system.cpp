@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -77,6 +79,18 @@ bool read_only(const struct stat& st)
     return (st.st_mode & S_IWUSR) == 0;
 }
 
+// The sharing of Windows between the files this seam opens: a writer holds
+// its file exclusively, readers share theirs. Another open that conflicts
+// fails with sharing_violation, and the descriptor is closed.
+std::error_code share(int fd, bool exclusive)
+{
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        return {};
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? win_error::make(win_error::sharing_violation) : from_errno(error);
+}
+
 class posix_output_file final : public output_file {
 public:
     explicit posix_output_file(int fd)
@@ -102,6 +116,13 @@ public:
             done += static_cast<std::size_t>(n);
         }
         return {};
+    }
+
+    std::error_code flush() override
+    {
+        if (fd_ < 0)
+            return win_error::make(win_error::invalid_handle);
+        return ::fdatasync(fd_) == 0 ? std::error_code {} : from_errno(errno);
     }
 
     std::error_code close() override
@@ -345,10 +366,53 @@ public:
         struct stat st { };
         if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st)))
             return win_error::make(win_error::access_denied);
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Opened without truncating, so that a file another writer holds is
+        // refused before anything of it is lost.
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return from_errno(errno, win_error::path_not_found);
+        if (const std::error_code refused = share(fd, true))
+            return refused;
+        if (::ftruncate(fd, 0) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return from_errno(error);
+        }
         file = std::make_unique<posix_output_file>(fd);
+        return {};
+    }
+
+    std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) override
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        const std::string native = to_native(path);
+        struct stat st { };
+        if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st)))
+            return win_error::make(win_error::access_denied);
+        const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return from_errno(errno);
+        if (const std::error_code refused = share(fd, true))
+            return refused;
+        file = std::make_unique<posix_output_file>(fd);
+        return {};
+    }
+
+    std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) override
+    {
+        if (const std::error_code refused = check_absolute(folder))
+            return refused;
+        DIR* dir = ::opendir(to_native(folder).c_str());
+        if (dir == nullptr)
+            return from_errno(errno, win_error::path_not_found);
+        const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+        names.clear();
+        while (const dirent* item = ::readdir(dir)) {
+            const std::string name = item->d_name;
+            if (name != "." && name != "..")
+                names.push_back(av::details::wide_from_utf8(name));
+        }
         return {};
     }
 
@@ -365,6 +429,8 @@ public:
             ::close(fd);
             return win_error::make(win_error::access_denied);
         }
+        if (const std::error_code refused = share(fd, false))
+            return refused;
         file = std::make_unique<posix_input_file>(fd);
         return {};
     }

@@ -68,6 +68,13 @@ public:
         return {};
     }
 
+    std::error_code flush() override
+    {
+        if (handle_.get() == INVALID_HANDLE_VALUE)
+            return win_error::make(win_error::invalid_handle);
+        return ::FlushFileBuffers(handle_.get()) ? std::error_code {} : last_error();
+    }
+
     std::error_code close() override
     {
         if (handle_.get() == INVALID_HANDLE_VALUE)
@@ -208,6 +215,40 @@ public:
             return last_error();
         file = std::make_unique<win32_input_file>(h);
         return {};
+    }
+
+    std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) override
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        const HANDLE h =
+            ::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return last_error();
+        file = std::make_unique<win32_output_file>(h);
+        return {};
+    }
+
+    std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) override
+    {
+        if (const std::error_code refused = check_absolute(folder))
+            return refused;
+        std::wstring pattern = folder;
+        if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+            pattern.push_back(L'\\');
+        pattern.push_back(L'*');
+        WIN32_FIND_DATAW found {};
+        const HANDLE h = ::FindFirstFileW(pattern.c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE)
+            return last_error();
+        const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> owner(h, ::FindClose);
+        names.clear();
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (::FindNextFileW(h, &found));
+        return ::GetLastError() == ERROR_NO_MORE_FILES ? std::error_code {} : last_error();
     }
 };
 

@@ -17,7 +17,9 @@
 // whatever the code page.
 //
 // Exit codes: 0 removed, 1 cancelled by the user, 2 no readable log,
-// 3 something could not be removed (it stays; the rest is gone).
+// 3 something could not be removed (it stays; the rest is gone), 4 an
+// installation was interrupted and is not recovered yet (nothing is touched:
+// the installer recovers it at its next start).
 #include "platform/elevated_state.h"
 #include "platform/machine.h"
 #include "platform/win32/system_libraries.h"
@@ -317,6 +319,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     bool silent = false;
     for (int i = 1; argv && i < argc; ++i)
         silent = silent || lstrcmpiW(argv.get()[i], L"/S") == 0;
+
+    // An installation stopped dead left its journal: until the installer has
+    // undone or finished it, the log does not say what is on the machine.
+    av::platform::elevated_places installer;
+    if (!av::platform::locate_elevated_state(
+            av::platform::system_known_folders(), av::platform::elevated_run::install, installer) &&
+        GetFileAttributesW(installer.journal.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (!silent)
+            MessageBoxW(nullptr,
+                L"An installation of the product was interrupted and has not been recovered yet. Start the "
+                L"installer first: it undoes or completes that installation. Nothing was removed.",
+                L"Uninstall", MB_OK | MB_ICONERROR);
+        return 4;
+    }
 
     const std::wstring self = module_path();
     const std::wstring folder = parent_folder(self);

@@ -47,7 +47,7 @@ public:
     {
         platform::file_system& fs = platform::system_file_system();
         (void)platform::create_folder_tree(fs, join(root, L"Temp"));
-        for (const int id : {platform::csidl::program_files, platform::csidl::common_appdata, platform::csidl::appdata,
+        for (const int id : {platform::csidl::windows, platform::csidl::program_files, platform::csidl::common_appdata, platform::csidl::appdata,
                  platform::csidl::common_desktop, platform::csidl::desktop_directory, platform::csidl::common_programs,
                  platform::csidl::programs}) {
             std::wstring path;

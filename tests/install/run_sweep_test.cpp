@@ -14,6 +14,7 @@
 
 #include "app/install_app.h"
 #include "install/install_display.h"
+#include "install/recovery.h"
 #include "payload/archive_builder.h"
 #include "payload/payload.h"
 #include "tests/app/installer_strings.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -243,6 +246,12 @@ TEST_P(RunSweep, EveryFailedOperationLeavesTheMachineAsBeforeOrTheRunGoesOnWithT
             clean.calls[i].subject.ends_with(L"Korvane 6 Path"))
             productPathCall = i + 1;
     ASSERT_NE(productPathCall, 0u);
+    // The commit point: the product path value written, then journaled.
+    std::size_t commitCall = 0;
+    for (std::size_t i = productPathCall; i < clean.calls.size() && commitCall == 0; ++i)
+        if (clean.calls[i].op == av::platform::operation::flush_file)
+            commitCall = i + 1;
+    ASSERT_NE(commitCall, 0u);
 
     // Under Wine a sample: every eighth call, the product path value, and
     // the calls of the later steps that make their lines fail.
@@ -273,15 +282,15 @@ TEST_P(RunSweep, EveryFailedOperationLeavesTheMachineAsBeforeOrTheRunGoesOnWithT
             std::string(failed.subject.begin(), failed.subject.end()));
         if (!o.installed) {
             ++failedRuns;
-            // Only the file phase and the product path value fail the run, and
-            // then the machine is exactly as it was.
-            EXPECT_LE(k, productPathCall);
+            // Only the file phase and the product path value (until it is
+            // journaled) fail the run, and then the machine is exactly as it was.
+            EXPECT_LE(k, commitCall);
             const world::state after = w.snapshot();
             EXPECT_EQ(av::test::snapshot_diff(before.files, after.files), "");
             EXPECT_EQ(av::test::snapshot_diff(before.uninstallKey, after.uninstallKey), "");
             EXPECT_EQ(av::test::snapshot_diff(before.makerKey, after.makerKey), "");
             EXPECT_TRUE(o.status.starts_with(L"Installation failed (Error Code ")) << o.status;
-            if (k == productPathCall) {
+            if (k >= productPathCall) {
                 EXPECT_EQ(o.status, L"Installation failed (Error Code -1).");
             }
             EXPECT_TRUE(o.log.ends_with(L"Failed\r\n") || o.log.ends_with(o.status + L"\r\n")) << o.log;
@@ -325,6 +334,208 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep, testing::Values(Situation::FreshI
     [](const auto& info) { return std::string(Name(info.param)); });
 #else
 INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
+    testing::Values(Situation::FreshInstall, Situation::Reinstall, Situation::Update),
+    [](const auto& info) { return std::string(Name(info.param)); });
+#endif
+
+
+#ifndef _WIN32
+// --- The run stopped dead at every call, then recovered -----------------------
+//
+// The machine stops at call k as a power cut or a killed process leaves it:
+// the call does not happen, and nothing after it reaches the machine (no
+// rollback, no clean-up of destructors). The next start's recovery then
+// leaves the machine exactly as before the run when the stop came before the
+// commit point (the product path value written and journaled), or exactly as
+// a successful run leaves it when the stop came after it.
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CrashSweep : public RunSweep {
+protected:
+    // The run in the situation, stopped dead at call k.
+    void StopAt(Situation situation, std::size_t k, world& w)
+    {
+        CInstallApp app(L"AvCrash", w.m.faulty.get());
+        Prepare(app, w);
+        app.m_uninstallLog.Load(
+            situation == Situation::FreshInstall ? std::wstring() : join(w.installFolder, L"Uninstall.ulog"));
+        if (situation == Situation::Reinstall)
+            app.m_nUpdateState = SameVersion;
+        if (situation == Situation::Update) {
+            app.m_nUpdateState = Upgrade;
+            app.m_nPreviousVersion = 0x0006000300060009ull;
+        }
+        w.m.plan.reset();
+        w.m.plan.stop_at(k);
+        RecordingPage page;
+        av::imemstream stream(payload.data(), payload.size());
+        (void)run_installation(app, page, w.m.faulty.get(), stream);
+    }
+
+    // The next start's recovery, on the machine itself.
+    RecoveryResult Recover(world& w)
+    {
+        CInstallApp app(L"AvRecovery", w.m.machine);
+        av::platform::elevated_places places;
+        EXPECT_FALSE(JournalPlace(w.m.machine.folders, places));
+        return RecoverInterruptedRun(w.m.machine, places, app);
+    }
+
+    static std::wstring JournalOf(world& w)
+    {
+        av::platform::elevated_places places;
+        (void)JournalPlace(w.m.machine.folders, places);
+        return places.journal;
+    }
+
+    // The machine with its scratch folder's path (each world has its own)
+    // written as "<root>" wherever it appears, in UTF-8 or UTF-16LE, and the
+    // log's line of dashes (as long as a path) as one dash.
+    static world::state Normalized(world::state state, const std::wstring& root)
+    {
+        const std::string narrow(root.begin(), root.end());
+        std::string wide;
+        for (const char c : narrow) {
+            wide.push_back(c);
+            wide.push_back('\0');
+        }
+        const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        };
+        for (auto* map : {&state.files, &state.uninstallKey, &state.makerKey})
+            for (auto& [name, value] : *map) {
+                replace(value, wide, "<\0r\0o\0o\0t\0>\0");
+                replace(value, narrow, "<root>");
+                if (name.ends_with(L".ulog"))
+                    while (value.find(std::string("-\0-\0", 4)) != std::string::npos)
+                        replace(value, std::string("-\0-\0", 4), std::string("-\0", 2));
+            }
+        return state;
+    }
+
+    static void ExpectSame(const world::state& expected, const world::state& actual)
+    {
+        EXPECT_EQ(av::test::snapshot_diff(expected.files, actual.files), "");
+        EXPECT_EQ(av::test::snapshot_diff(expected.uninstallKey, actual.uninstallKey), "");
+        EXPECT_EQ(av::test::snapshot_diff(expected.makerKey, actual.makerKey), "");
+    }
+};
+
+TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
+{
+    const Situation situation = GetParam();
+    outcome clean;
+    world::state success;
+    {
+        world w;
+        Install(situation, w);
+        clean = Run(situation, 0, w);
+        ASSERT_TRUE(clean.installed) << clean.log;
+        success = Normalized(w.snapshot(), w.scratch.path());
+    }
+    // The commit point: the journal's write that follows the product path value.
+    std::size_t productPathCall = 0, commitWrite = 0;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+        const auto& call = clean.calls[i];
+        if (call.op == av::platform::operation::set_value && call.subject.ends_with(L"Korvane 6 Path"))
+            productPathCall = i + 1;
+        if (productPathCall != 0 && commitWrite == 0 && call.op == av::platform::operation::write_file &&
+            call.subject.ends_with(L"Install.journal"))
+            commitWrite = i + 1;
+    }
+    ASSERT_NE(commitWrite, 0u);
+
+    std::set<JournalKind> torn;
+    for (std::size_t k = 1; k <= clean.calls.size(); ++k) {
+        const auto& call = clean.calls[k - 1];
+        SCOPED_TRACE("stopped at call " + std::to_string(k) + ": " + av::platform::operation_name(call.op) + " " +
+            std::string(call.subject.begin(), call.subject.end()));
+        world w;
+        Install(situation, w);
+        const world::state before = w.snapshot();
+        StopAt(situation, k, w);
+        ASSERT_TRUE(w.m.plan.stopped());
+        const bool committed = k > commitWrite;
+
+        // A journal record just written in full, of a kind worth tearing:
+        // cut anywhere, it is as if it had never been written.
+        const std::wstring journal = JournalOf(w);
+        const std::string bytes = ReadBytes(journal);
+        const std::vector<std::string> bodies = ParseJournal(bytes);
+        const bool justWritten = k >= 2 && clean.calls[k - 2].op == av::platform::operation::write_file &&
+            clean.calls[k - 2].subject.ends_with(L"Install.journal") && !bodies.empty();
+        const JournalKind last = bodies.empty() ? JournalKind::begin : JournalFields(bodies.back()).Kind();
+        if (justWritten && (!committed || last == JournalKind::commit) &&
+            (last == JournalKind::files || last == JournalKind::backup || last == JournalKind::key ||
+                last == JournalKind::commit) &&
+            torn.insert(last).second) {
+            const std::size_t length = bodies.back().size() + 8;
+            ASSERT_GE(bytes.size(), length);
+            const std::string kept = bytes.substr(0, bytes.size() - length);
+            const std::vector<std::string> earlier(bodies.begin(), bodies.end() - 1);
+            // The reader at every byte of the record, cut short or with the
+            // rest of the record zeroed (a file extended but never written).
+            for (std::size_t at = 0; at < length; ++at) {
+                const std::string cut = bytes.substr(0, kept.size() + at);
+                EXPECT_EQ(ParseJournal(cut), earlier) << "cut at byte " << at;
+                // (Zeroing bytes that were zero already leaves the record whole.)
+                const std::string zeroed = cut + std::string(length - at, '\0');
+                EXPECT_EQ(ParseJournal(zeroed), zeroed == bytes ? bodies : earlier) << "zeroed from byte " << at;
+            }
+            // The whole recovery at the edges of the frame and inside the body.
+            for (const int where : {0, 1, 4, 7, 8, 9, -2, -1}) {
+                world t;
+                Install(situation, t);
+                const world::state tornBefore = t.snapshot();
+                StopAt(situation, k, t);
+                const std::string own = ReadBytes(JournalOf(t));
+                const std::vector<std::string> ownBodies = ParseJournal(own);
+                ASSERT_FALSE(ownBodies.empty());
+                const std::size_t ownLength = ownBodies.back().size() + 8;
+                const std::size_t at = where >= 0 ? static_cast<std::size_t>(where)
+                    : where == -2                 ? ownLength / 2
+                                                  : ownLength - 1;
+                SCOPED_TRACE("record torn at byte " + std::to_string(at));
+                WriteBytes(JournalOf(t), own.substr(0, own.size() - ownLength + at));
+                EXPECT_EQ(Recover(t).outcome, RecoveryOutcome::rolledBack);
+                ExpectSame(tornBefore, t.snapshot());
+            }
+        }
+
+        const RecoveryResult recovered = Recover(w);
+        // Without even the first record the run had changed nothing; once the
+        // journal is deleted at its end, nothing is left to finish.
+        EXPECT_EQ(recovered.outcome, bodies.empty() ? RecoveryOutcome::none
+                : committed                         ? RecoveryOutcome::rolledForward
+                                                    : RecoveryOutcome::rolledBack);
+        if (committed)
+            ExpectSame(success, Normalized(w.snapshot(), w.scratch.path()));
+        else
+            ExpectSame(before, w.snapshot());
+        if (::testing::Test::HasFailure())
+            break;  // one stop's story is enough to read
+    }
+    EXPECT_EQ(torn.count(JournalKind::files), 1u);
+    EXPECT_EQ(torn.count(JournalKind::key), 1u);
+    EXPECT_EQ(torn.count(JournalKind::commit), 1u);
+    if (situation != Situation::FreshInstall) {
+        EXPECT_EQ(torn.count(JournalKind::backup), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, CrashSweep,
     testing::Values(Situation::FreshInstall, Situation::Reinstall, Situation::Update),
     [](const auto& info) { return std::string(Name(info.param)); });
 #endif

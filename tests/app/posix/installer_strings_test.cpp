@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kOffsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 100, 101, 102, 103, 104,
-    105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129};
+    105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129,
+    150, 151, 152};
 constexpr int kBlocks[] = {1, 2, 3, 4, 5, 6, 9, 12};  // fr en de es pt it tr ro
 constexpr int kUntranslatedBlocks[] = {7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20};
 // The help of the command line: its text, an unknown switch, a refused one.
@@ -77,7 +78,7 @@ TEST(InstallerStrings, HelpNamesEverySwitchAndExitCode)
         const std::wstring& help = table.at(block * 1000 + 131);
         for (const wchar_t* item :
             {L"/SILENT", L"/VERYSILENT", L"/S\t", L"/SUPPRESSMSGBOXES", L"/DIR=", L"/D=", L"/LANG=", L"/NOICONS",
-                L"/LOG=", L"/?", L"/HELP", L"\n0\t", L"1602", L"1603", L"1618", L"1638", L"1639", L"1925", L"2000", L"2001"})
+                L"/LOG=", L"/?", L"/HELP", L"\n0\t", L"1602", L"1603", L"1618", L"1638", L"1639", L"1925", L"2000", L"2001", L"2002"})
             EXPECT_NE(help.find(item), std::wstring::npos)
                 << block << ": " << testing::PrintToString(std::wstring(item));
         EXPECT_NE(table.at(block * 1000 + 132).find(L"%1"), std::wstring::npos);

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "app/install_app.h"
 #include "app/process_init.h"
+#include "install/recovery.h"
 #include "lang/locale.h"
 #include "lang/posix/stand_in_locale.h"
 #include "platform/memory_registry.h"
@@ -468,6 +470,106 @@ TEST_F(Startup, ARunInterruptedByAnExceptionIsRolledBackAndTold)
     EXPECT_EQ(display.log, L"Failed\r\n");
     ASSERT_EQ(system.boxes.size(), 1u);
     EXPECT_EQ(system.boxes[0].first, av::system_message(5));
+}
+
+
+// --- An installation stopped dead, found at the start ----------------------
+
+// A run folder of elevated state holding the journal of a run stopped while
+// it wrote its first file: the file (cut short) and its folder exist, and so
+// does the run's temporary folder.
+class InterruptedRun {
+public:
+    explicit InterruptedRun(const std::wstring& root)
+        : machine(root)
+    {
+        platform::file_system& fs = platform::system_file_system();
+        EXPECT_FALSE(JournalPlace(machine.folders, places));
+        EXPECT_FALSE(platform::create_folder_tree(fs, places.run_folder));
+        temporary = av::test::join(machine.folder(platform::csidl::windows), L"Setup Temp");
+        folder = av::test::join(machine.folder(platform::csidl::program_files), L"Korvaline 6");
+        file = av::test::join(folder, L"Korvane.exe");
+        RunJournal journal(fs);
+        EXPECT_FALSE(journal.Create(places.journal));
+        EXPECT_FALSE(journal.Write(JournalRecord(JournalKind::begin)
+                                       .Number(1)
+                                       .Text(L"Korvaline 6.03g")
+                                       .Text(L"Korvane 6")
+                                       .Text(temporary)));
+        EXPECT_FALSE(journal.Write(
+            JournalRecord(JournalKind::files).Number(1).Text(file).Number(0).Number(0).Number(1).Text(folder)));
+        journal.Close();
+        EXPECT_FALSE(fs.create_folder(temporary));
+        EXPECT_FALSE(fs.create_folder(folder));
+        EXPECT_FALSE(platform::write_whole_file(fs, file, "half a progr"));
+    }
+
+    av::test::run_machine machine;
+    platform::elevated_places places;
+    std::wstring temporary, folder, file;
+};
+
+bool Exists(const std::wstring& path)
+{
+    std::uint32_t attributes = 0;
+    return !platform::system_file_system().get_attributes(path, attributes);
+}
+
+TEST_F(Startup, AnInterruptedInstallationIsUndoneBeforeTheWizardAndABoxSaysSo)
+{
+    av::test::scratch_folder scratch;
+    InterruptedRun interrupted(scratch.path());
+    av::locale::set_stand_in_user_locale(1033);
+    CInstallApp app(ApplicationId(), interrupted.machine.machine);
+    EXPECT_FALSE(app.InitInstance());
+
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_[0].text, L"An interrupted installation of 'Korvaline 6.03g' was found and undone.");
+    EXPECT_EQ(boxes_[0].type & 0xF0, kMbIconInformation);
+    EXPECT_FALSE(Exists(interrupted.file));
+    EXPECT_FALSE(Exists(interrupted.folder));
+    EXPECT_FALSE(Exists(interrupted.temporary));
+    EXPECT_FALSE(Exists(interrupted.places.journal));
+    EXPECT_FALSE(Exists(interrupted.places.root));
+}
+
+TEST_F(Startup, UnattendedARecoveryThatCannotFinishKeepsTheJournalAndEndsWith2002)
+{
+    av::test::scratch_folder scratch;
+    InterruptedRun interrupted(scratch.path());
+    // Something in the temporary folder that cannot be deleted as a file.
+    ASSERT_FALSE(platform::system_file_system().create_folder(av::test::join(interrupted.temporary, L"stuck")));
+    const std::wstring logFile = scratch / L"install.log";
+    av::locale::set_stand_in_user_locale(1033);
+    {
+        CInstallApp app(ApplicationId(), interrupted.machine.machine);
+        app.m_strCommandLine = L"/VERYSILENT /LOG=\"" + logFile + L"\"";
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.m_nExitCode, 2002);
+        EXPECT_NE(app.m_nExitCode % 256, 0);
+    }
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(Exists(interrupted.places.journal));
+    EXPECT_FALSE(Exists(interrupted.file));  // the steps that could be done are done
+    std::ifstream in(std::filesystem::path(logFile), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("An interrupted installation of 'Korvaline 6.03g' could not be undone or completed"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Result: 2002"), std::string::npos) << log;
+
+    // Once the obstacle is gone, the next start finishes the recovery; the
+    // unattended run then goes on, its log file opening with the line.
+    ASSERT_FALSE(platform::system_file_system().remove_folder(av::test::join(interrupted.temporary, L"stuck")));
+    CInstallApp next(ApplicationId(), interrupted.machine.machine);
+    next.m_strCommandLine = L"/VERYSILENT /LOG=\"" + logFile + L"\"";
+    EXPECT_FALSE(next.InitInstance());
+    EXPECT_FALSE(Exists(interrupted.places.journal));
+    EXPECT_FALSE(Exists(interrupted.temporary));
+    std::ifstream again(std::filesystem::path(logFile), std::ios::binary);
+    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(second.rfind("An interrupted installation of 'Korvaline 6.03g' was found and undone.", 0), 0u)
+        << second;
 }
 
 // An installed main program named "Korvane" in its version block, of
