@@ -1352,5 +1352,160 @@ scenario_release_manifest() {
   finish
 }
 
+# --- a run stopped dead --------------------------------------------------------
+# The installer with the bulk payload (target InstallBulk): the sample product
+# with 32 MiB of incompressible files in <InstallPath>\Bulk ahead of the
+# language modules, so that its file phase lasts seconds under Wine.
+use_bulk_installer() {
+  installer=$build/bin/InstallBulk.exe
+  payload_archive=$product/bulk.bz2
+  [ -f "$installer" ] || fatal "the bulk installer is not built: $installer"
+}
+
+# The Wine processes of this prefix whose program is the installer.
+installer_pids() {
+  local dir exe name
+  name=${installer##*/}
+  for dir in /proc/[0-9]*; do
+    exe=$(tr '\0' '\n' <"$dir/cmdline" 2>/dev/null | head -n 1) || continue
+    case ${exe,,} in
+      *[\\/]"${name,,}") ;;
+      *) continue ;;
+    esac
+    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$prefix" || continue
+    echo "${dir#/proc/}"
+  done
+}
+
+# Identity of a payload file on disk (inode and modification time), empty
+# when it is missing: a file this run has written has another one.
+file_stamp() {
+  stat -c '%i %.9Y %s' "$(unix_path "$1")" 2>/dev/null || true
+}
+
+# kill_in_file_phase ARGUMENTS: starts the installer unattended, polls until
+# its file phase has begun (the first bulk file has been written anew), then
+# ends its process with SIGKILL, as a power cut or the task manager would,
+# and every program of the prefix after it. Prints where the kill landed and
+# sets killed_before_main (the main program, the payload's last file, not
+# yet written: the run was cut before its commit point).
+kill_in_file_phase() {
+  local -a bulk=() stamps=()
+  local kind path src
+  while IFS=$'\t' read -r kind path src; do
+    case ${path##*\\} in Bulk*.bin) bulk+=("$path") ;; esac
+  done < <(payload_files)
+  [ "${#bulk[@]}" -gt 1 ] || fatal "the bulk payload has no bulk files"
+  local main="$install_dir\\Korvane.exe" i
+  for i in "${!bulk[@]}"; do stamps[i]=$(file_stamp "${bulk[i]}"); done
+  local main_stamp
+  main_stamp=$(file_stamp "$main")
+
+  runs=$((runs + 1))
+  run_log=$work/install-$runs.log
+  probe run "\"$(host_path "$installer")\" /VERYSILENT /LANG=1 /LOG=\"$(host_path "$run_log")\" $*" \
+    >"$work/killed-$runs.out" 2>&1 &
+  local runner=$! pids= polls=0 begun=0
+  # Polled 20 times a second, for at most two minutes; the process is looked
+  # up once it runs, so that the kill follows the file's arrival at once.
+  while [ "$polls" -lt 2400 ]; do
+    [ -n "$pids" ] || pids=$(installer_pids)
+    if [ -n "$pids" ] && [ "$(file_stamp "${bulk[0]}")" != "${stamps[0]}" ]; then
+      begun=1
+      break
+    fi
+    kill -0 "$runner" 2>/dev/null || break
+    polls=$((polls + 1))
+    sleep 0.05
+  done
+  [ "$begun" = 1 ] || { wait "$runner"; fatal "the installer's file phase was not seen (it ended: $(cat "$work/killed-$runs.out"))"; }
+  local pid
+  for pid in $pids; do kill -9 "$pid" 2>/dev/null || true; done
+  local written=0
+  for i in "${!bulk[@]}"; do
+    [ "$(file_stamp "${bulk[i]}")" = "${stamps[i]}" ] || written=$((written + 1))
+  done
+  killed_before_main=1
+  [ "$(file_stamp "$main")" = "$main_stamp" ] || killed_before_main=0
+  local journal="$prefix/drive_c/windows/Arvell & Divizere Setup/Install/Install.journal"
+  echo "installer run $runs ($*): SIGKILL after $((polls * 50)) ms of polling; bulk files written: $written of ${#bulk[@]}; main program written: $([ "$killed_before_main" = 1 ] && echo no || echo yes); journal: $(stat -c '%s bytes' "$journal" 2>/dev/null || echo none)"
+  wait "$runner"
+  echo "installer run $runs: $(cat "$work/killed-$runs.out")"
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
+  [ -f "$journal" ] || fail "no journal after the installer was killed in its file phase"
+}
+
+# expect_recovered: the /LOG file of the run after the kill begins with the
+# line of what its recovery did: undone when the kill came before the commit
+# point, completed after it.
+expect_recovered() {
+  local first outcome=undone
+  first=$(head -n 1 "$run_log" | tr -d '\r' | sed 's/^\xef\xbb\xbf//')
+  [ "$killed_before_main" = 1 ] || outcome="(undone|completed)"
+  if [[ ! $first =~ ^"An interrupted installation of '$label' was found and "$outcome\.$ ]]; then
+    fail "the first line of the log after the kill is \"$first\", expected the recovery ($outcome)"
+    sed 's/^/    log: /' "$run_log" >&2
+  fi
+  echo "recovery: $first"
+}
+
+# A fresh installation killed in its file phase: the next run undoes it and
+# installs as on a clean machine (its log records every folder and file as
+# its own), and the uninstaller leaves the machine as before the first run,
+# the user's temporary folder included.
+scenario_killed_install() {
+  new_prefix
+  use_bulk_installer
+  snapshot clean
+  expected_fresh_entries >"$work/fresh.expected"
+  kill_in_file_phase
+
+  run_installer
+  expect_exit 0
+  expect_recovered
+  snapshot installed
+  read_ulog fresh || { finish; return; }
+  expect_header fresh "Install $label"
+  if [ "$killed_before_main" = 1 ]; then
+    expect_file_eq "the uninstall log's entries after the recovery" "$work/fresh.entries" "$work/fresh.expected"
+  fi
+  expect_payload_installed
+  expect_registration installed
+  expect_shortcuts
+  uninstall_and_expect clean
+  finish
+}
+
+# An update killed in its file phase: the next run rolls it back (the older
+# main program is back, so that run is an update of it again) and updates,
+# and the uninstaller leaves the machine as before the first installation.
+scenario_killed_update() {
+  new_prefix
+  use_bulk_installer
+  install_fresh_and_check
+  replace_main_program "$product/variants/Korvane-6.3.6.9.exe"
+  snapshot older
+  kill_in_file_phase
+
+  run_installer
+  expect_exit 0
+  expect_recovered
+  snapshot updated
+  read_ulog updated || { finish; return; }
+  if [ "$killed_before_main" = 1 ]; then
+    expect_header updated "Install $label -- Update ($label)"
+    expect_registered_with updated " /Register /Background /update=0006000300060009"
+    expect_file_eq "the merged uninstall log's entries" "$work/updated.entries" \
+      <(grep -E '^(00ff|0103|0104):' "$work/fresh.entries"; grep -v -E '^(00ff|0103|0104):' "$work/fresh.entries")
+  fi
+  cmp -s "$product/Korvane.exe" "$(unix_path "$install_dir\\Korvane.exe")" || fail "the main program was not updated"
+  expect_payload_installed
+  expect_registration updated
+  expect_shortcuts
+  uninstall_and_expect clean
+  finish
+}
+
 declare -F "scenario_$scenario" >/dev/null || fatal "no scenario named $scenario"
 "scenario_$scenario"
