@@ -4,7 +4,6 @@
 #include "platform/win_error.h"
 #include "support/text.h"
 
-#include <array>
 
 using namespace av::platform;
 
@@ -191,19 +190,9 @@ std::vector<std::string> ParseJournal(std::string_view bytes)
 
 std::error_code ReadJournal(file_system& files, const std::wstring& path, std::vector<std::string>& bodies)
 {
-    std::unique_ptr<input_file> file;
-    if (const std::error_code ec = files.open_file(path, file))
-        return ec;
     std::string bytes;
-    std::array<std::byte, 65536> buffer {};
-    for (;;) {
-        std::size_t got = 0;
-        if (const std::error_code ec = file->read(buffer, got))
-            return ec;
-        if (got == 0)
-            break;
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
-    }
+    if (const std::error_code ec = read_whole_file(files, path, bytes))
+        return ec;
     bodies = ParseJournal(bytes);
     return {};
 }
