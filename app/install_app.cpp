@@ -8,6 +8,7 @@
 
 #include "lang/languages.h"
 #include "lang/messages.h"
+#include "platform/elevated_state.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/win_error.h"
@@ -94,16 +95,19 @@ std::wstring CInstallApp::GetInstalledProgramPath()
 
 bool CInstallApp::MakeTempFolderPath(av::platform::known_folders& folders, std::wstring& error)
 {
-    std::wstring path;
-    const std::error_code failure = folders.temp_folder(path);
-    if (failure || path.empty() || path.size() > kLongestTempPath) {
-        error = Hex8(static_cast<std::uint32_t>(failure.value())) + L" (GetTempPath)";  // "%08x (%s)"
+    // Below the installer's run folder, never the user's temporary folder:
+    // the run's backups and temporary files are trusted later.
+    av::platform::elevated_places places;
+    const std::error_code failure = av::platform::locate_elevated_state(folders, av::platform::elevated_run::install, places);
+    if (failure || places.run_folder.empty() || places.run_folder.size() + 1 > kLongestTempPath) {
+        error = Hex8(static_cast<std::uint32_t>(failure.value())) + L" (SHGetFolderPath)";  // "%08x (%s)"
         return false;
     }
     // A version-4 UUID from the system's cryptographic generator.
     boost::uuids::random_generator generator;
     const std::string uuid = boost::uuids::to_string(generator());
-    m_strTempFolder = winpath::PathJoin(path, L"arvell_{" + std::wstring(uuid.begin(), uuid.end()) + L"}");
+    m_strTempFolder =
+        winpath::PathJoin(places.run_folder, L"arvell_{" + std::wstring(uuid.begin(), uuid.end()) + L"}");
     return true;
 }
 

@@ -43,9 +43,11 @@ public:
     // Full path of the installed main program, from the product path value,
     // if it names an existing object; empty otherwise. Read once.
     std::wstring GetInstalledProgramPath();
-    // Fills m_strTempFolder with "<temporary path>\arvell_{<random uuid>}"
-    // (not created), the temporary path being that of `folders`. On failure `error` is "%08x (GetTempPath)" with the
-    // system error and m_strTempFolder is unchanged.
+    // Fills m_strTempFolder with "<run folder>\arvell_{<random uuid>}" (not
+    // created), the installer's run folder of elevated state on the machine
+    // of `folders` (platform/elevated_state.h). On failure `error` is
+    // "%08x (SHGetFolderPath)" with the system error (0 when the path is too
+    // long) and m_strTempFolder is unchanged.
     bool MakeTempFolderPath(av::platform::known_folders& folders, std::wstring& error);
     // m_nUpdateState; the previous version into `previousVersion` (if given)
     // for NewerInstalled and Upgrade.

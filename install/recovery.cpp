@@ -1,6 +1,7 @@
 #include "install/recovery.h"
 
 #include "install/installation_state.h"
+#include "platform/elevated_state.h"
 #include "platform/win_error.h"
 #include "support/product.h"
 #include "support/text.h"
@@ -170,8 +171,10 @@ private:
 
 class Recovery {
 public:
-    Recovery(const machine& m, JournalContents& contents, RunJournal& journal, InstallationState& state)
+    Recovery(const machine& m, const std::wstring& runFolder, JournalContents& contents, RunJournal& journal,
+        InstallationState& state)
         : m_machine(m)
+        , m_runFolder(runFolder)
         , m_fs(m.files)
         , m_contents(contents)
         , m_journal(journal)
@@ -188,6 +191,7 @@ public:
             JournalFields fields(body);
             (void)m_recorder.Replay(fields);
         }
+        ForgetBackupsOutside();
         m_recorder.FinishReplay();
         // The product path value is the newest change before the commit point.
         if (m_contents.productPathKnown &&
@@ -219,6 +223,7 @@ public:
             !fields.Text(places.startMenuFolder) || !fields.Text(places.registration) ||
             !fields.Text(places.registrationFolder))
             return Unfinished(av::win_error::make(av::win_error::invalid_data), m_journal.Path());
+        ForgetBackupsOutside();
         // The registration run, as the run would have started it.
         bool registered = m_contents.registered;
         if (!m_contents.registrationEnded) {
@@ -247,6 +252,23 @@ public:
     }
 
 private:
+    // Whether the journal's `path` may be followed: only what lies inside the
+    // installer's run folder was the run's own. A journal naming any other
+    // place (the user's temporary folder, say) may have been altered there
+    // by anyone: nothing is restored from it, moved or deleted there.
+    bool Ours(const std::wstring& path) const { return is_inside_elevated_state(path, m_runFolder); }
+
+    // A backup outside the run folder counts as none: the object at the
+    // original place stays as it is.
+    void ForgetBackupsOutside()
+    {
+        for (UninstallLogEntry& e : m_recorder.entries)
+            if (!e.backupPath.empty() && !Ours(e.backupPath)) {
+                e.backupPath.clear();
+                e.keepOnRollBack = true;
+            }
+    }
+
     bool Fail(std::error_code error, const std::wstring& subject)
     {
         m_error = error ? error : av::win_error::make(av::win_error::access_denied);
@@ -289,7 +311,9 @@ private:
         for (auto it = m_contents.temporaryFiles.rbegin(); it != m_contents.temporaryFiles.rend(); ++it) {
             const TemporaryFile& file = *it;
             if (m_steps.Run([&] {
-                    if (!file.backup.empty() && exists(m_fs, file.backup)) {
+                    if (!Ours(file.path))
+                        return true;
+                    if (!file.backup.empty() && Ours(file.backup) && exists(m_fs, file.backup)) {
                         (void)m_fs.set_attributes(file.path, attr_normal);
                         (void)m_fs.delete_file(file.path);
                         const std::error_code ec = m_fs.move_file(file.backup, file.path);
@@ -305,7 +329,7 @@ private:
         }
         m_steps.Mark();
         const std::wstring& folder = m_contents.temporaryFolder;
-        if (!folder.empty() && m_steps.Run([&] {
+        if (Ours(folder) && m_steps.Run([&] {
                 std::vector<std::wstring> names;
                 if (const std::error_code ec = m_fs.list_folder(folder, names))
                     return gone(ec) || ec == av::win_error::make(av::win_error::path_not_found) || Fail(ec, folder);
@@ -342,6 +366,7 @@ private:
     }
 
     const machine& m_machine;
+    const std::wstring& m_runFolder;
     file_system& m_fs;
     JournalContents& m_contents;
     RunJournal& m_journal;
@@ -461,7 +486,7 @@ RecoveryResult RecoverInterruptedRun(const machine& machine, const elevated_plac
         return result;
     }
     sort_records(bodies, contents);
-    Recovery recovery(machine, contents, journal, state);
+    Recovery recovery(machine, places.run_folder, contents, journal, state);
     result = contents.commit.empty() ? recovery.RollBack() : recovery.RollForward();
     if (result.outcome != RecoveryOutcome::unfinished)
         remove_elevated_folders(machine.files, places);

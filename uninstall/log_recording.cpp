@@ -84,6 +84,11 @@ UninstallLog::backup_result UninstallLog::make_backup(const std::wstring* source
     };
     std::wstring folder = backupFolder_;
     if (folder.empty()) {
+        // A run's backups go only where its journal is trusted to find them
+        // (its temporary folder, named by SetBackupFolder), never into the
+        // user's temporary folder.
+        if (journaling())
+            return failed(av::win_error::make(av::win_error::path_not_found));
         if (const std::error_code ec = folders_.temp_folder(folder))
             return failed(ec);
     }

@@ -163,7 +163,8 @@ public:
     bool CanRollBack() const { return !written_; }
 
     // A temporary file name with the prefix "av" in the backup folder (the
-    // temporary folder unless SetBackupFolder named another). Without a
+    // temporary folder unless SetBackupFolder named another; while a journal
+    // is open, only the folder SetBackupFolder named). Without a
     // source: the bare name (no file there). With one: the source copied (or
     // moved) there with its attributes; empty when that failed.
     std::wstring MakeBackup(const std::wstring* source, bool copy);

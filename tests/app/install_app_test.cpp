@@ -8,6 +8,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "platform/elevated_state.h"
 #include "platform/win_error.h"
 #include "tests/lang/message_table.h"
 
@@ -94,77 +95,96 @@ TEST_F(AppTest, UpdateStateCopiesThePreviousVersionOnlyWhenItMatters)
     }
 }
 
-std::wstring TempPathOfLength(std::size_t length)
-{
-    std::wstring path = L"C:\\";
-    while (path.size() < length - 1)
-        path += L'T';
-    return path + L"\\";
-}
-
-// A machine's temporary folder that answers `path`, or fails with `error`.
-class FixedTemp final : public av::platform::known_folders {
+// A machine whose Windows folder is `windows`, or whose lookup of it fails
+// with `error`; the user's temporary folder is "C:\Temp\", which the run's
+// temporary folder must never be below.
+class FixedWindows final : public av::platform::known_folders {
 public:
-    FixedTemp(std::wstring path, int error)
-        : path_(std::move(path))
+    FixedWindows(std::wstring windows, int error)
+        : windows_(std::move(windows))
         , error_(error)
     {
     }
-    std::error_code folder(int, std::wstring&) override { return av::win_error::make(av::win_error::file_not_found); }
-    std::error_code temp_folder(std::wstring& path) override
+    std::error_code folder(int csidl, std::wstring& path) override
     {
         if (error_ != 0)
             return av::win_error::make(error_);
-        path = path_;
+        if (csidl != av::platform::csidl::windows)
+            return av::win_error::make(av::win_error::file_not_found);
+        path = windows_;
+        return {};
+    }
+    std::error_code temp_folder(std::wstring& path) override
+    {
+        path = L"C:\\Temp\\";
         return {};
     }
 
 private:
-    std::wstring path_;
+    std::wstring windows_;
     int error_;
 };
 
-TEST_F(AppTest, TempFolderNameUnderTheTemporaryPath)
+// The Windows folder whose installer run folder, with a separator, is
+// `length` characters long.
+std::wstring WindowsFolderForRunFolderOf(std::size_t length)
 {
-    FixedTemp temp(L"C:\\Temp\\", 0);
+    FixedWindows probe(L"C:\\W", 0);
+    av::platform::elevated_places places;
+    EXPECT_FALSE(av::platform::locate_elevated_state(probe, av::platform::elevated_run::install, places));
+    const std::size_t suffix = places.run_folder.size() - 4;
+    std::wstring path = L"C:\\";
+    while (path.size() + suffix + 1 < length)
+        path += L'W';
+    return path;
+}
+
+TEST_F(AppTest, TempFolderNameUnderTheInstallersRunFolder)
+{
+    FixedWindows machine(L"C:\\Windows", 0);
     std::wstring error;
-    ASSERT_TRUE(app_.MakeTempFolderPath(temp, error));
+    ASSERT_TRUE(app_.MakeTempFolderPath(machine, error));
     EXPECT_TRUE(error.empty());
-    const std::wregex form(
-        L"C:\\\\Temp\\\\arvell_\\{[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\}");
+    const std::wregex form(L"C:\\\\Windows\\\\Arvell & Divizere Setup\\\\Install\\\\arvell_\\{[0-9a-f]{8}-[0-9a-f]{4}-"
+                           L"4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\}");
     EXPECT_TRUE(std::regex_match(app_.m_strTempFolder, form))
         << std::string(app_.m_strTempFolder.begin(), app_.m_strTempFolder.end());
+    av::platform::elevated_places places;
+    ASSERT_FALSE(av::platform::locate_elevated_state(machine, av::platform::elevated_run::install, places));
+    EXPECT_EQ(app_.m_strTempFolder.substr(0, places.run_folder.size() + 1), places.run_folder + L"\\");
+    EXPECT_EQ(app_.m_strTempFolder.find(L"C:\\Temp"), std::wstring::npos);
     const std::wstring first = app_.m_strTempFolder;
-    ASSERT_TRUE(app_.MakeTempFolderPath(temp, error));
+    ASSERT_TRUE(app_.MakeTempFolderPath(machine, error));
     EXPECT_NE(app_.m_strTempFolder, first);
 }
 
 TEST_F(AppTest, TempPathLimit)
 {
-    for (std::size_t length : {246u, 247u, 259u}) {
-        FixedTemp temp(TempPathOfLength(length), 0);
+    for (std::size_t length : {245u, 246u, 247u, 259u}) {
+        const std::wstring windows = WindowsFolderForRunFolderOf(length);
+        FixedWindows machine(windows, 0);
         CInstallApp app(kTestAppId);
         std::wstring error;
-        const bool made = app.MakeTempFolderPath(temp, error);
+        const bool made = app.MakeTempFolderPath(machine, error);
         if (length <= 246) {
             EXPECT_TRUE(made) << length;
-            EXPECT_EQ(app.m_strTempFolder.substr(0, length), TempPathOfLength(length));
+            EXPECT_EQ(app.m_strTempFolder.substr(0, windows.size()), windows);
             EXPECT_EQ(app.m_strTempFolder.size(), length + 7 + 38);
         } else {
             EXPECT_FALSE(made) << length;
-            EXPECT_EQ(error, L"00000000 (GetTempPath)");
+            EXPECT_EQ(error, L"00000000 (SHGetFolderPath)");
             EXPECT_TRUE(app.m_strTempFolder.empty());
         }
     }
 }
 
-TEST_F(AppTest, FailingTempPathQueryKeepsTheFolder)
+TEST_F(AppTest, FailingWindowsFolderLookupKeepsTheFolder)
 {
     app_.m_strTempFolder = L"C:\\Earlier";
-    FixedTemp temp(L"", 5);
+    FixedWindows machine(L"", 5);
     std::wstring error;
-    EXPECT_FALSE(app_.MakeTempFolderPath(temp, error));
-    EXPECT_EQ(error, L"00000005 (GetTempPath)");
+    EXPECT_FALSE(app_.MakeTempFolderPath(machine, error));
+    EXPECT_EQ(error, L"00000005 (SHGetFolderPath)");
     EXPECT_EQ(app_.m_strTempFolder, L"C:\\Earlier");
 }
 

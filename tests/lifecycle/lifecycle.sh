@@ -72,6 +72,7 @@ screen_pid=
 cleanup() {
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
   [ -z "$screen_pid" ] || kill "$screen_pid" 2>/dev/null || true
+  [ -z "${user_temp_watch:-}" ] || kill "$user_temp_watch" 2>/dev/null || true
   if [ "${AV_LIFECYCLE_KEEP:-0}" = 1 ]; then
     echo "kept: $work"
   else
@@ -327,6 +328,43 @@ changed_paths() {
 # Lines of BEFORE that are gone or changed in AFTER.
 lost_lines() {
   LC_ALL=C comm -23 "$work/$1.files" "$work/$2.files"
+}
+
+# --- the user's temporary folder ---------------------------------------------
+# Nothing the installer makes may appear in the user's temporary folder, where
+# any program of the user could change it before the installer trusts it: its
+# temporary folder ("arvell_{...}") and backups ("av*.tmp") go below the
+# Windows folder. watch_user_temp polls the folder while the runs between it
+# and expect_user_temp_untouched go on, and the latter also compares the
+# folder's listing in the snapshots BEFORE and AFTER.
+watch_user_temp() {
+  user_temp_dirs=()
+  local d
+  for d in "$prefix"/drive_c/users/*/Temp "$prefix"/drive_c/users/*/AppData/Local/Temp; do
+    [ -d "$d" ] && user_temp_dirs+=("$d")
+  done
+  [ ${#user_temp_dirs[@]} -gt 0 ] || fatal "the prefix has no user's temporary folder"
+  : >"$work/temp-seen"
+  (
+    while :; do
+      find "${user_temp_dirs[@]}" -mindepth 1 \( -iname 'arvell_*' -o -iname 'av*.tmp' \) >>"$work/temp-seen" 2>/dev/null
+      sleep 0.05
+    done
+  ) &
+  user_temp_watch=$!
+}
+# The entries below the user's temporary folder in snapshot NAME.
+user_temp_listing() {
+  grep -i -E '^\./users/[^/]+/(AppData/Local/)?Temp/' "$work/$1.files" || true
+}
+# expect_user_temp_untouched WHAT BEFORE AFTER
+expect_user_temp_untouched() {
+  kill "$user_temp_watch" 2>/dev/null
+  wait "$user_temp_watch" 2>/dev/null
+  expect_eq "$1: what the installer made in the user's temporary folder during the run" \
+    "$(LC_ALL=C sort -u "$work/temp-seen")" ""
+  expect_eq "$1: the user's temporary folder after the run" "$(user_temp_listing "$3")" "$(user_temp_listing "$2")"
+  [ ! -e "$(unix_path 'C:\windows\Arvell & Divizere Setup')" ] || fail "$1: the folder of elevated state is left"
 }
 
 # --- the installer -----------------------------------------------------------
@@ -823,9 +861,13 @@ scenario_update() {
   rm "$(unix_path "${samples[1]}")"
   snapshot older
 
+  # The update backs up every file it replaces: none of it in the user's
+  # temporary folder.
+  watch_user_temp
   run_installer
   expect_exit 0
   snapshot updated
+  expect_user_temp_untouched "an update" older updated
   read_ulog updated || { finish; return; }
   expect_header updated "Install $label -- Update ($label)"
   expect_registered_with updated " /Register /Background /update=0006000300060009"
@@ -899,12 +941,14 @@ scenario_failed_update() {
   held=$(payload_files | awk -F'\t' '$1 == 0 {print $2}' | sed -n 5p)
   [ -n "$held" ] || fatal "the payload has no fifth language module"
   snapshot older
+  watch_user_temp
   run_installer_with hold "$held" --
   expect_exit 1603
   # Error 32, ERROR_SHARING_VIOLATION, as a Windows code.
   expect_log_line "Installation failed (Error Code 1:00000020)."
   grep -q -F "$held" "$run_log" || fail "the log does not name the held module $held"
   snapshot failed
+  expect_user_temp_untouched "a failed update" older failed
   expect_same_machine "a failed update, rolled back" older failed
   expect_read_only "$install_dir\\Korvane.exe" "$install_dir\\Uninstall.exe" "$install_dir\\Uninstall.ulog"
 

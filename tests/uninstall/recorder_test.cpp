@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace av::platform;
@@ -130,6 +132,29 @@ TEST_F(RecorderTest, MakeBackupWithoutSourceGivesAFreeName)
     EXPECT_TRUE(av::win_error::is_not_found(system_file_system().get_attributes(name, attributes)));
     const std::wstring missing = dir / L"missing";
     EXPECT_TRUE(log.MakeBackup(&missing, true).empty());
+}
+
+TEST_F(RecorderTest, WhileJournalingBackupsGoOnlyIntoTheRunsFolder)
+{
+    ASSERT_FALSE(log.StartJournal(dir / L"Install.journal"));
+    const std::wstring file = dir / L"f";
+    put(file, "x");
+    // No folder named yet: no backup, and nothing in the user's temporary folder.
+    EXPECT_TRUE(log.MakeBackup(&file, false).empty());
+    EXPECT_EQ(content(file), "x");
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(temp)));
+
+    const std::wstring run = dir / L"run";
+    ASSERT_FALSE(system_file_system().create_folder(run));
+    log.SetBackupFolder(run);
+    const std::wstring backup = log.MakeBackup(&file, false);
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(backup.substr(0, run.size()), run);
+    EXPECT_NE(std::wstring(L"/\\").find(backup[run.size()]), std::wstring::npos) << "directly in the run's folder";
+    EXPECT_EQ(backup.find_first_of(L"/\\", run.size() + 1), std::wstring::npos);
+    EXPECT_EQ(content(backup), "x");
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(temp)));
+    EXPECT_FALSE(log.Journal().Remove());
 }
 
 TEST_F(RecorderTest, TemporaryFolderTooLongGivesNoBackup)

@@ -477,7 +477,7 @@ TEST_F(Startup, ARunInterruptedByAnExceptionIsRolledBackAndTold)
 
 // A run folder of elevated state holding the journal of a run stopped while
 // it wrote its first file: the file (cut short) and its folder exist, and so
-// does the run's temporary folder.
+// does the run's temporary folder inside the run folder.
 class InterruptedRun {
 public:
     explicit InterruptedRun(const std::wstring& root)
@@ -486,7 +486,7 @@ public:
         platform::file_system& fs = platform::system_file_system();
         EXPECT_FALSE(JournalPlace(machine.folders, places));
         EXPECT_FALSE(platform::create_folder_tree(fs, places.run_folder));
-        temporary = av::test::join(machine.folder(platform::csidl::windows), L"Setup Temp");
+        temporary = av::test::join(places.run_folder, L"arvell_{5d1c0e3a-8f4b-4a21-9c6e-2b7d3f8a1e90}");
         folder = av::test::join(machine.folder(platform::csidl::program_files), L"Korvaline 6");
         file = av::test::join(folder, L"Korvane.exe");
         RunJournal journal(fs);

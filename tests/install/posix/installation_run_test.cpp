@@ -102,7 +102,13 @@ TEST_F(InstallationRun, FreshInstallationWritesEveryFileLogsEachStepAndRegisters
     const std::wstring quotedMain = L"\"" + Installed(L"Korvane.exe") + L"\"";
     EXPECT_NE(page.log.find(L"Copying File  " + quotedMain + L"...OK\r\n"), std::wstring::npos) << page.log;
     // A temporary file is written and logged like any other, but never recorded.
-    EXPECT_NE(page.log.find(L"setup.tmp...OK"), std::wstring::npos);
+    // It goes below the installer's run folder, never the user's temporary
+    // folder, and the run folder goes with the run.
+    const std::wstring runFolder = join(Known(av::platform::csidl::windows), L"Arvell & Divizere Setup");
+    EXPECT_NE(page.log.find(L"Copying File  \"" + join(runFolder, L"Install") + L"/arvell_{"), std::wstring::npos)
+        << page.log;
+    EXPECT_NE(page.log.find(L"setup.tmp\"...OK"), std::wstring::npos) << page.log;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runFolder)));
     for (const auto& e : app.m_uninstallLog.entries)
         EXPECT_EQ(e.path.find(L"setup.tmp"), std::wstring::npos);
     EXPECT_TRUE(page.log.starts_with(L"----\r\nPreparing Installation...OK\r\n")) << page.log;
@@ -250,10 +256,11 @@ TEST_F(InstallationRun, AFileThatCannotBeBackedUpIsNotOverwrittenAndTheRunFails)
 
 TEST_F(InstallationRun, NoUsableTemporaryPathStopsBeforeAnythingChanges)
 {
-    av::platform::rooted_known_folders long_temp(scratch.path(), L"/" + std::wstring(246, L't'));
-    const av::platform::machine machine {m.machine.files, m.registry, long_temp, m.processes, m.links, m.rights};
+    // A Windows folder so deep that the installer's run folder leaves no room.
+    av::platform::rooted_known_folders deep(scratch.path() + L"/" + std::wstring(246, L't'), scratch.path() + L"/temp/");
+    const av::platform::machine machine {m.machine.files, m.registry, deep, m.processes, m.links, m.rights};
     EXPECT_FALSE(run_installation(app, page, machine));
-    EXPECT_EQ(page.status, L"Installation failed (Error Code 00000000 (GetTempPath)).");
+    EXPECT_EQ(page.status, L"Installation failed (Error Code 00000000 (SHGetFolderPath)).");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(app.m_strInstallFolder)));
 }
 
