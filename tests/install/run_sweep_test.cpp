@@ -419,7 +419,6 @@ protected:
             }
         return state;
     }
-
 };
 
 TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
