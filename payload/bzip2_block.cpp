@@ -362,14 +362,16 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
             if (size >= limit)
                 return uncertain;
             // Move-to-front: position symbol - 1 (always < used).
-            const int position = symbol - 1;
+            int position = symbol - 1;
             const unsigned char byte = mtf[position];
-            if (position < 16) {
-                for (int j = position; j > 0; --j)
-                    mtf[j] = mtf[j - 1];
-            } else {
-                std::memmove(mtf + 1, mtf, static_cast<std::size_t>(position));
+            // Shifted up by one, 16 bytes at a time from the top.
+            for (; position >= 16; position -= 16) {
+                unsigned char moved[16];
+                std::memcpy(moved, mtf + position - 16, 16);
+                std::memcpy(mtf + position - 15, moved, 16);
             }
+            for (; position > 0; --position)
+                mtf[position] = mtf[position - 1];
             mtf[0] = byte;
             block[size++] = byte;
             ++counts_[byte];
