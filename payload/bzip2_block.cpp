@@ -63,6 +63,18 @@ constexpr int max_code_length = 20;
 constexpr int lookup_bits = 10;
 constexpr int group_size = 50;
 constexpr std::size_t output_size = 64 * 1024;
+// The walk's helper chains and their buffers.
+constexpr int helper_chains = 6;
+constexpr std::uint32_t helper_buffer = 64 * 1024;
+// A block vector entry: the byte in bits 0-7, the next entry's index in bits
+// 8-27, and for the walk, in bits 28-30 the helper that started there (1 to
+// 6) and in bit 31 that it was walked.
+constexpr std::uint32_t entry_index = 0xFFFFF;
+constexpr int entry_helper_shift = 28;
+constexpr std::uint32_t entry_walked = 0x80000000u;
+constexpr std::uint32_t entry_flags = 0xF0000000u;
+static_assert(9 * 100000 <= entry_index + 1, "an index fits in 20 bits");
+static_assert(helper_chains < 7, "helpers are numbered in 3 bits");
 // A run of zeros is coded in base 2 with digits 1 and 2: 21 digits already
 // stand for more than the largest block.
 constexpr std::uint32_t max_run_weight = 1u << 21;
@@ -245,6 +257,8 @@ bzip2_block_verdict bzip2_block_decoder::decode(
         output_ = std::make_unique<char[]>(output_size);
     if (!tables_)
         tables_ = std::make_unique<tables>();
+    if (!helper_bytes_)
+        helper_bytes_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(helper_chains) * helper_buffer);
     const bzip2_block_verdict symbols = decode_symbols(bytes, bit_count, level);
     if (symbols != bzip2_block_verdict::decoded)
         return symbols;
@@ -396,11 +410,19 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
     return bzip2_block_verdict::decoded;
 }
 
+// The walk through the vector is a chain of dependent loads from a table
+// larger than the core's cache, so it runs at the memory's latency. To keep
+// several loads in flight, helper chains start at further entries and walk
+// ahead into buffers of their own while the main chain produces the output;
+// when the main chain reaches an entry where a helper started, it takes the
+// helper's bytes and goes on from where the helper stopped. The top bits of
+// an entry say that it was walked, and at a helper's start, which helper.
 bzip2_block_verdict bzip2_block_decoder::write_out(const sink& out)
 {
-    const std::uint32_t* const block = block_.data();
+    std::uint32_t* const block = block_.data();
     const std::uint32_t size = size_;
     char* const buffer = output_.get();
+    unsigned char* const helper_bytes = helper_bytes_.get();
     std::size_t filled = 0;
     bzip2_crc crc;
     auto flush = [&] {
@@ -413,15 +435,9 @@ bzip2_block_verdict bzip2_block_decoder::write_out(const sink& out)
     // `last` is the byte of the current run of `run` equal bytes; after four
     // of them the next byte is a count of further copies, and the run after
     // it starts afresh.
-    std::uint32_t position = block[start_] >> 8;
     int last = -1;
     int run = 0;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        if (position >= size)
-            return bzip2_block_verdict::uncertain;
-        const std::uint32_t entry = block[position];
-        position = entry >> 8;
-        const int byte = static_cast<int>(entry & 0xFF);
+    auto put = [&](int byte) {
         if (run == 4) {
             std::memset(buffer + filled, last, static_cast<std::size_t>(byte));
             filled += static_cast<std::size_t>(byte);
@@ -432,8 +448,90 @@ bzip2_block_verdict bzip2_block_decoder::write_out(const sink& out)
             last = byte;
             buffer[filled++] = static_cast<char>(byte);
         }
-        if (filled > output_size - 256 && !flush())
+        return filled <= output_size - 256 || flush();
+    };
+
+    struct helper {
+        std::uint32_t start;  // the entry it started at
+        std::uint32_t position;  // the next entry it would walk
+        std::uint32_t length;  // bytes in its buffer
+        bool active;  // started and not yet taken over
+        bool running;  // still walking
+    };
+    helper helpers[helper_chains] = {};
+    int running = 0;
+    std::uint32_t random = size * 2654435761u ^ start_;
+    auto start_helper = [&](int slot) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            random = random * 1664525u + 1013904223u;
+            const auto at = static_cast<std::uint32_t>((std::uint64_t {random} * size) >> 32);
+            const std::uint32_t entry = block[at];
+            if ((entry & entry_flags) != 0)
+                continue;
+            helper& h = helpers[slot];
+            h = {at, (entry >> 8) & entry_index, 1, true, true};
+            helper_bytes[static_cast<std::size_t>(slot) * helper_buffer] = static_cast<unsigned char>(entry);
+            block[at] = entry | entry_walked | (static_cast<std::uint32_t>(slot + 1) << entry_helper_shift);
+            ++running;
+            return;
+        }
+    };
+
+    std::uint32_t position = (block[start_] >> 8) & entry_index;
+    if (size > 4 * helper_buffer)
+        for (int slot = 0; slot < helper_chains; ++slot)
+            start_helper(slot);
+    std::uint32_t emitted = 0;
+    while (emitted < size) {
+        for (int slot = 0; running > 0 && slot < helper_chains; ++slot) {
+            helper& h = helpers[slot];
+            if (!h.running)
+                continue;
+            if (h.position >= size)
+                return bzip2_block_verdict::uncertain;
+            const std::uint32_t entry = block[h.position];
+            if ((entry & entry_flags) != 0) {
+                h.running = false;  // it reached a stretch walked already
+                --running;
+                continue;
+            }
+            block[h.position] = entry | entry_walked;
+            helper_bytes[static_cast<std::size_t>(slot) * helper_buffer + h.length++] =
+                static_cast<unsigned char>(entry);
+            h.position = (entry >> 8) & entry_index;
+            if (h.length == helper_buffer) {
+                h.running = false;
+                --running;
+            }
+        }
+
+        if (position >= size)
+            return bzip2_block_verdict::uncertain;
+        const std::uint32_t entry = block[position];
+        const auto mark = static_cast<int>((entry >> entry_helper_shift) & 7u);
+        if (mark != 0 && helpers[mark - 1].active && helpers[mark - 1].start == position) {
+            helper& h = helpers[mark - 1];
+            if (h.length > size - emitted)
+                return bzip2_block_verdict::uncertain;
+            const unsigned char* bytes = helper_bytes + static_cast<std::size_t>(mark - 1) * helper_buffer;
+            for (std::uint32_t i = 0; i < h.length; ++i)
+                if (!put(bytes[i]))
+                    return bzip2_block_verdict::stopped;
+            emitted += h.length;
+            block[position] = entry & ~(7u << entry_helper_shift);
+            position = h.position;
+            if (h.running)
+                --running;
+            h.active = h.running = false;
+            if (size - emitted > 4 * helper_buffer)
+                start_helper(mark - 1);
+            continue;
+        }
+        block[position] = entry | entry_walked;
+        if (!put(static_cast<int>(entry & 0xFF)))
             return bzip2_block_verdict::stopped;
+        ++emitted;
+        position = (entry >> 8) & entry_index;
     }
     if (run == 4)
         return bzip2_block_verdict::uncertain;  // a run without its count

@@ -37,8 +37,8 @@ private:
 };
 
 // Decodes blocks one after the other, keeping its memory between them: the
-// block vector of 4 bytes per symbol (3.6 MB at level 9) and a 64 KiB output
-// buffer; about 3.7 MB in all.
+// block vector of 4 bytes per symbol (3.6 MB at level 9), 384 KiB for the
+// walk through it and a 64 KiB output buffer; about 4.1 MB in all.
 class bzip2_block_decoder {
 public:
     // Receives decoded bytes in pieces of up to 64 KiB; answers false to stop.
@@ -66,6 +66,7 @@ private:
 
     std::vector<std::uint32_t> block_;  // per symbol: byte, then the next index << 8
     std::unique_ptr<char[]> output_;
+    std::unique_ptr<unsigned char[]> helper_bytes_;  // the walk's helper chains' buffers
     std::unique_ptr<tables> tables_;
     std::uint32_t counts_[256] = {};
     std::uint32_t size_ = 0;  // symbols in the block

@@ -224,6 +224,21 @@ TEST(Bzip2Block, BlocksOfEveryKindDecodeAsLibbz2DecodesThem)
                 std::string(260, 'p') + "q" + std::string(4, 'p'),
             1},
         {"random bytes", random_bytes(700000, 1), 1},
+        // The walk through a periodic block goes round a short cycle again
+        // and again.
+        {"periodic, short period", [] {
+             std::string s;
+             for (int i = 0; i < 450000; ++i)
+                 s += "ab";
+             return s;
+         }(), 9},
+        {"periodic, long period", [] {
+             const std::string period = random_bytes(1000, 6);
+             std::string s;
+             while (s.size() < 850000)
+                 s += period;
+             return s;
+         }(), 9},
         {"random bytes, large block", random_bytes(1000000, 2), 9},
         {"every byte value", [] {
              std::string s;
