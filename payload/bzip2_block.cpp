@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace av {
@@ -54,6 +55,8 @@ inline std::uint64_t load_be64(const unsigned char* p) noexcept
 {
     return (std::uint64_t {load_be32(p)} << 32) | load_be32(p + 4);
 }
+
+static_assert(std::endian::native == std::endian::little, "the move-to-front list is shifted as little-endian words");
 
 constexpr std::uint64_t block_magic = 0x314159265359;
 constexpr int max_groups = 6;
@@ -278,7 +281,7 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
     start_ = in.get(24);
 
     // The bytes the block uses, in order: the move-to-front list's start.
-    unsigned char mtf[256];
+    unsigned char mtf[256] = {};
     int used = 0;
     const std::uint32_t ranges = in.get(16);
     for (int i = 0; i < 16; ++i) {
@@ -384,9 +387,23 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
                 std::memcpy(moved, mtf + position - 16, 16);
                 std::memcpy(mtf + position - 15, moved, 16);
             }
-            for (; position > 0; --position)
-                mtf[position] = mtf[position - 1];
-            mtf[0] = byte;
+            // The first 16 bytes as two words (byte i in bits 8i to 8i + 7):
+            // each byte up to the position takes its left neighbour's place.
+            std::uint64_t low;
+            std::uint64_t high;
+            std::memcpy(&low, mtf, 8);
+            std::memcpy(&high, mtf + 8, 8);
+            if (position < 8) {
+                const std::uint64_t moved = ~std::uint64_t {0} >> (8 * (7 - position));
+                low = ((low << 8) & moved) | (low & ~moved);
+            } else {
+                const std::uint64_t moved = ~std::uint64_t {0} >> (8 * (15 - position));
+                high = (((high << 8) | (low >> 56)) & moved) | (high & ~moved);
+                low <<= 8;
+            }
+            low |= byte;
+            std::memcpy(mtf, &low, 8);
+            std::memcpy(mtf + 8, &high, 8);
             block[size++] = byte;
             ++counts_[byte];
         }
