@@ -92,12 +92,22 @@ std::string one_block_stream(const std::vector<unsigned char>& bits, std::uint64
     return out;
 }
 
-std::uint64_t fold(std::uint64_t h, const char* p, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
-    return h;
-}
+// An order-sensitive digest of the output that does not depend on how it
+// was cut into pieces (Fletcher's sums, without a modulus): cheap next to
+// the decoding.
+struct digest {
+    std::uint64_t sum = 0;
+    std::uint64_t sum_of_sums = 0;
+
+    void add(const char* p, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            sum += static_cast<unsigned char>(p[i]);
+            sum_of_sums += sum;
+        }
+    }
+    bool operator!=(const digest& o) const { return sum != o.sum || sum_of_sums != o.sum_of_sums; }
+};
 
 double median(std::vector<double> v)
 {
@@ -132,18 +142,18 @@ int main(int argc, char** argv)
     av::bzip2_block_decoder decoder;
     std::vector<double> ours;
     std::vector<double> theirs;
-    std::uint64_t our_hash = 0;
-    std::uint64_t their_hash = 0;
+    digest our_digest;
+    digest their_digest;
     std::uint64_t bytes = 0;
     std::vector<char> buffer(64 * 1024);
     for (int r = 0; r < rounds; ++r) {
-        std::uint64_t h = 14695981039346656037u;
+        digest h;
         std::uint64_t n = 0;
         double t0 = thread_seconds();
         for (std::size_t k = 0; k < blocks.size(); ++k) {
             const auto verdict = decoder.decode(
                 blocks[k].data(), spans[k].end - spans[k].begin, level, [&](const char* p, std::size_t c) {
-                    h = fold(h, p, c);
+                    h.add(p, c);
                     n += c;
                     return true;
                 });
@@ -153,10 +163,10 @@ int main(int argc, char** argv)
             }
         }
         ours.push_back(thread_seconds() - t0);
-        our_hash = h;
+        our_digest = h;
         bytes = n;
 
-        h = 14695981039346656037u;
+        h = digest {};
         t0 = thread_seconds();
         for (const auto& s : streams) {
             bz_stream z {};
@@ -168,7 +178,7 @@ int main(int argc, char** argv)
                 z.next_out = buffer.data();
                 z.avail_out = static_cast<unsigned>(buffer.size());
                 status = BZ2_bzDecompress(&z);
-                h = fold(h, buffer.data(), buffer.size() - z.avail_out);
+                h.add(buffer.data(), buffer.size() - z.avail_out);
             }
             BZ2_bzDecompressEnd(&z);
             if (status != BZ_STREAM_END) {
@@ -177,9 +187,9 @@ int main(int argc, char** argv)
             }
         }
         theirs.push_back(thread_seconds() - t0);
-        their_hash = h;
+        their_digest = h;
     }
-    if (our_hash != their_hash) {
+    if (our_digest != their_digest) {
         std::fprintf(stderr, "the decoders disagree\n");
         return 1;
     }
