@@ -5,11 +5,12 @@
 //    longer ones by length), undoing the zero-run coding (RUNA/RUNB) and the
 //    move-to-front on the fly: the block vector gets one byte per symbol.
 // 2. The inverse Burrows-Wheeler vector is built in place: each entry keeps
-//    its byte in the low 8 bits and gets the index of the next entry in the
-//    high 24 bits, so that the walk reads one 32-bit word per byte.
-// 3. The walk undoes the compressor's first run-length coding (four equal
-//    bytes and a count) into a 64 KiB buffer, whose bytes go through the
-//    block CRC and on to the sink a buffer at a time.
+//    its byte in the low 8 bits and gets the index of the next entry above
+//    it, so that the walk reads one 32-bit word per byte.
+// 3. The walk (with helper chains that walk ahead, see write_out) undoes the
+//    compressor's first run-length coding (four equal bytes and a count)
+//    into a 64 KiB buffer, whose bytes go through the block CRC and on to
+//    the sink a buffer at a time.
 //
 // Every count and index read from the input is checked before it is used;
 // the bit buffer reads zeros past the input's end, and the block counts as
@@ -277,7 +278,7 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
         return uncertain;
     stored_crc_ = in.get(32);
     if (in.get(1) != 0)
-        return uncertain;  // randomised: no compressor of this century writes it
+        return uncertain;  // randomised, an option of old compressors
     start_ = in.get(24);
 
     // The bytes the block uses, in order: the move-to-front list's start.
