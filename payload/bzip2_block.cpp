@@ -383,10 +383,15 @@ bzip2_block_verdict bzip2_block_decoder::decode_symbols(
             int position = symbol - 1;
             const unsigned char byte = mtf[position];
             // Shifted up by one, 16 bytes at a time from the top.
+            // (In words: a 16-byte copy becomes a slow string move on a
+            // 32-bit x86 without SSE.)
             for (; position >= 16; position -= 16) {
-                unsigned char moved[16];
-                std::memcpy(moved, mtf + position - 16, 16);
-                std::memcpy(mtf + position - 15, moved, 16);
+                std::uint64_t first;
+                std::uint64_t second;
+                std::memcpy(&first, mtf + position - 16, 8);
+                std::memcpy(&second, mtf + position - 8, 8);
+                std::memcpy(mtf + position - 15, &first, 8);
+                std::memcpy(mtf + position - 7, &second, 8);
             }
             // The first 16 bytes as two words (byte i in bits 8i to 8i + 7):
             // each byte up to the position takes its left neighbour's place.
