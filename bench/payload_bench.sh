@@ -342,6 +342,22 @@ run_in_wine() {
 }
 
 echo "payload benchmark: $(nproc) cores, $runs rounds, medians; load at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+# bench_installer BUILD DEST: builds InstallBench in the Windows build folder
+# BUILD with this shape's payload and copies it to DEST; the build's output
+# goes to $work/build.txt. Fails when it does not build.
+bench_installer() {
+  local build=$1 dest=$2 status=0
+  mkdir -p "$build/bench"
+  cp "$payload" "$build/bench/payload.bz2"
+  if nice cmake --build "$build" --target InstallBench >"$work/build.txt" 2>&1; then
+    cp "$build/bin/InstallBench.exe" "$dest"
+  else
+    status=1
+  fi
+  rm -f "$build/bench/payload.bz2"
+  return $status
+}
+
 for shape in $shapes; do
   case $shape in
     large) mb="${AV_BENCH_MB:-64}"; files=0 ;;
@@ -379,26 +395,18 @@ for shape in $shapes; do
   ours="" ours_note="$wine_note" compared="" compared_note=""
   declare -A peer_exe=() peer_note=()
   if [ -n "$template" ]; then
-    mkdir -p "$wine_build/bench"
-    cp "$payload" "$wine_build/bench/payload.bz2"
-    if nice cmake --build "$wine_build" --target InstallBench >"$work/build.txt" 2>&1; then
-      cp "$wine_build/bin/InstallBench.exe" "$work/InstallBench.exe"
+    if bench_installer "$wine_build" "$work/InstallBench.exe"; then
       ours="$work/InstallBench.exe"
     else
       ours_note="InstallBench did not build (see above)"
       cat "$work/build.txt" >&2
     fi
-    rm -f "$wine_build/bench/payload.bz2"
     if [ -n "$compare_build" ]; then
-      mkdir -p "$compare_build/bench"
-      cp "$payload" "$compare_build/bench/payload.bz2"
-      if nice cmake --build "$compare_build" --target InstallBench >"$work/build.txt" 2>&1; then
-        cp "$compare_build/bin/InstallBench.exe" "$work/InstallCompared.exe"
+      if bench_installer "$compare_build" "$work/InstallCompared.exe"; then
         compared="$work/InstallCompared.exe"
       else
         compared_note="InstallBench of $compare_build did not build"
       fi
-      rm -f "$compare_build/bench/payload.bz2"
     fi
     for peer in nsis-bzip2 nsis-lzma msi; do
       if [ "$with_peers" != 1 ]; then peer_note[$peer]="AV_BENCH_PEERS=0"; continue; fi

@@ -7,16 +7,16 @@
 # platform/win32/system_libraries.h loads each from the system folder when it
 # is first called.
 #
-# av_delay_import_library(NAME OUT FUNCTION...): OUT is a delay-import
-# library for NAME.dll with the FUNCTIONs, made at configure time with dlltool
-# (their 32-bit decorations, "@4", come from the toolchain's lib<NAME>.a). A
-# function missing from the list is imported at load time from the toolchain's
-# library and fails av_check_system_imports. OUT_OPTIONS (the variable OUT
-# with "_OPTIONS") are the link options that keep each function's
-# delay-load stub: when code calls a function only through its import slot
-# (a dllimport declaration), ld keeps the slot but drops the stub that fills
-# it, and the call jumps to 0.
-function(av_delay_import_library name out)
+# av_delay_import_library(TARGET NAME FUNCTION...): links the interface
+# target TARGET with a delay-import library for NAME.dll with the FUNCTIONs,
+# made at configure time with dlltool (their 32-bit decorations, "@4", come
+# from the toolchain's lib<NAME>.a). A function missing from the list is
+# imported at load time from the toolchain's library and fails
+# av_check_system_imports. TARGET also gets the link options that keep each
+# function's delay-load stub: when code calls a function only through its
+# import slot (a dllimport declaration), ld keeps the slot but drops the stub
+# that fills it, and the call jumps to 0.
+function(av_delay_import_library target name)
   find_library(av_import_${name} NAMES lib${name}.a NO_CACHE REQUIRED)
   execute_process(COMMAND ${CMAKE_NM} -g --defined-only ${av_import_${name}}
     OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
@@ -47,8 +47,8 @@ function(av_delay_import_library name out)
   if(failed)
     message(FATAL_ERROR "dlltool cannot make the delay-import library of ${name}.dll")
   endif()
-  set(${out} ${dir}/lib${name}_delay.a PARENT_SCOPE)
-  set(${out}_OPTIONS ${options} PARENT_SCOPE)
+  target_link_libraries(${target} INTERFACE ${dir}/lib${name}_delay.a)
+  target_link_options(${target} INTERFACE ${options})
 endfunction()
 
 # What an elevated program may import at load time: the kernel and the C
@@ -61,4 +61,15 @@ function(av_check_system_imports target)
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
             "-DKNOWN=${allowed}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckImports.cmake
     VERBATIM)
+endfunction()
+
+# av_elevated_program(TARGET): a GUI program of the Windows build that runs
+# with administrator rights. Its real entry point is ElevatedEntry
+# (platform/win32/elevated_entry.cpp), which restricts the DLL search before
+# the run-time library starts, and the build refuses its load-time imports of
+# DLLs that are not known DLLs.
+function(av_elevated_program target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/elevated_entry.cpp)
+  target_link_options(${target} PRIVATE -municode -mwindows -Wl,--entry=_ElevatedEntry)
+  av_check_system_imports(${target})
 endfunction()

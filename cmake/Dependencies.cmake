@@ -23,7 +23,7 @@ if(WIN32)
   # Every DLL but kernel32 and msvcrt delay-loaded, from the system folder
   # only (cmake/DelayLoad.cmake), with the functions the programs use.
   include(DelayLoad)
-  av_delay_import_library(advapi32 av_delay_advapi32
+  av_delay_import_library(av::system_libs advapi32
     AccessCheck AddAccessAllowedAceEx AdjustTokenPrivileges AllocateAndInitializeSid
     ConvertSecurityDescriptorToStringSecurityDescriptorW CreateRestrictedToken CreateWellKnownSid
     CryptAcquireContextW CryptGenRandom CryptReleaseContext DuplicateToken EqualSid FreeSid GetAce
@@ -34,14 +34,14 @@ if(WIN32)
     RegEnumKeyExW RegEnumValueW RegOpenKeyExW RegQueryInfoKeyW RegQueryValueExW RegRestoreKeyW RegSaveKeyW
     RegSetValueExW SetSecurityDescriptorControl SetSecurityDescriptorDacl SetSecurityDescriptorGroup
     SetSecurityDescriptorOwner)
-  av_delay_import_library(gdi32 av_delay_gdi32 DeleteObject GetObjectW GetTextExtentPoint32W SelectObject)
-  av_delay_import_library(ole32 av_delay_ole32 CoCreateInstance CoInitialize CoTaskMemFree CoUninitialize)
-  av_delay_import_library(shell32 av_delay_shell32
+  av_delay_import_library(av::system_libs gdi32 DeleteObject GetObjectW GetTextExtentPoint32W SelectObject)
+  av_delay_import_library(av::system_libs ole32 CoCreateInstance CoInitialize CoTaskMemFree CoUninitialize)
+  av_delay_import_library(av::system_libs shell32
     CommandLineToArgvW SHBrowseForFolderW SHChangeNotify SHGetFolderPathW SHGetPathFromIDListW
     SHGetSpecialFolderLocation)
-  av_delay_import_library(shlwapi av_delay_shlwapi
+  av_delay_import_library(av::system_libs shlwapi
     PathFindFileNameW PathIsDirectoryW PathSetDlgItemPathW SHDeleteKeyW SHGetValueW StrIsIntlEqualW)
-  av_delay_import_library(user32 av_delay_user32
+  av_delay_import_library(av::system_libs user32
     AppendMenuW CharUpperBuffW CheckDlgButton CheckRadioButton CreateDialogParamW CreateWindowExW DeleteMenu
     DestroyIcon DestroyWindow DialogBoxParamW DispatchMessageW EnableMenuItem EnableWindow EndDialog
     EnumChildWindows EnumThreadWindows EnumWindows EqualRect FindWindowExW GetActiveWindow GetAncestor
@@ -53,19 +53,12 @@ if(WIN32)
     OffsetRect PeekMessageW PostMessageW PostQuitMessage ReleaseDC SendMessageW SetCursor SetDlgItemTextW
     SetFocus SetTimer SetWindowLongW SetWindowPos SetWindowTextW ShowWindow SystemParametersInfoW
     TranslateMessage UnionRect UpdateWindow)
-  av_delay_import_library(comctl32 av_delay_comctl32
+  av_delay_import_library(av::system_libs comctl32
     InitCommonControlsEx ImageList_Create ImageList_Destroy ImageList_ReplaceIcon)
-  av_delay_import_library(version av_delay_version GetFileVersionInfoSizeW GetFileVersionInfoW VerQueryValueW)
-  av_delay_import_library(bcrypt av_delay_bcrypt  # Boost's random UUIDs
+  av_delay_import_library(av::system_libs version GetFileVersionInfoSizeW GetFileVersionInfoW VerQueryValueW)
+  av_delay_import_library(av::system_libs bcrypt  # Boost's random UUIDs
     BCryptOpenAlgorithmProvider BCryptGenRandom BCryptCloseAlgorithmProvider)
-  set(av_delay_libraries)
-  set(av_delay_options)
-  foreach(dll advapi32 gdi32 ole32 shell32 shlwapi user32 comctl32 version bcrypt)
-    list(APPEND av_delay_libraries ${av_delay_${dll}})
-    list(APPEND av_delay_options ${av_delay_${dll}_OPTIONS})
-  endforeach()
-  target_link_libraries(av::system_libs INTERFACE ${av_delay_libraries} uuid)
-  target_link_options(av::system_libs INTERFACE ${av_delay_options})
+  target_link_libraries(av::system_libs INTERFACE uuid)
   target_include_directories(av::gtest SYSTEM INTERFACE "${AV_DEPS_PREFIX}/include")
   target_link_libraries(av::gtest INTERFACE
     "${AV_DEPS_PREFIX}/lib/libgmock.a" "${AV_DEPS_PREFIX}/lib/libgtest.a")

@@ -176,13 +176,10 @@ notification::result InstallationPageHandlers::FileStarted(const notification::f
     // The journal hears of the next files in one record, before the first of
     // them is touched: one flush per batch, not per file.
     if (m_started++ == m_announced) {
-        const std::size_t count = std::min(kAnnouncedFiles, std::max<std::size_t>(started.following.size(), 1));
+        const std::size_t count = std::min(kAnnouncedFiles, started.following.size());
         std::vector<std::pair<std::wstring, bool>> files;
         files.reserve(count);
-        if (started.following.empty())
-            files.emplace_back(av::path_to_wide(entry.destination),
-                entry.kind == static_cast<std::uint32_t>(entry_kind::temporary_file));
-        for (const av::payload_entry& next : started.following.first(std::min(count, started.following.size())))
+        for (const av::payload_entry& next : started.following.first(count))
             files.emplace_back(av::path_to_wide(next.destination),
                 next.kind == static_cast<std::uint32_t>(entry_kind::temporary_file));
         if (!m_state.Recorder().AnnounceFiles(files))

@@ -280,10 +280,7 @@ private:
     // second attempt of what did not happen gives the reason.
     bool Undone(const UninstallLogEntry& e)
     {
-        const bool shortcutOrFile = e.kind == UninstallLogEntry::InstalledFile ||
-            e.kind == UninstallLogEntry::MenuShortcut || e.kind == UninstallLogEntry::MenuUninstallShortcut ||
-            e.kind == UninstallLogEntry::DesktopShortcut;
-        if (!shortcutOrFile)
+        if (e.kind != UninstallLogEntry::InstalledFile && !UninstallLogEntry::IsShortcut(e.kind))
             return true;
         const std::wstring target = e.originalPath.empty() ? e.path : e.originalPath;
         if (!e.backupPath.empty() && exists(m_fs, e.backupPath)) {
@@ -294,8 +291,7 @@ private:
                 (void)m_fs.set_attributes(target, e.backupAttributes);
             return true;
         }
-        const bool untouchable = e.keepOnRollBack && (e.originalPath.empty() || SamePath(e.path, e.originalPath));
-        if (e.backupPath.empty() && !untouchable && exists(m_fs, e.path)) {
+        if (e.backupPath.empty() && !e.LeftAlone() && exists(m_fs, e.path)) {
             (void)m_fs.set_attributes(e.path, attr_normal);
             if (const std::error_code ec = m_fs.delete_file(e.path); !gone(ec))
                 return Fail(ec, e.path);

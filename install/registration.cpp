@@ -11,6 +11,21 @@ namespace {
 using av::platform::key_access;
 using av::platform::registry_key;
 
+// The maker's key below HKLM and the product path value in it.
+std::wstring maker_key(const std::wstring& makerName) { return L"Software\\" + makerName; }
+std::wstring product_path_value(const std::wstring& productKey) { return productKey + L" Path"; }
+
+// Deletes the maker's key with everything below it; true when it is gone
+// (or was never there).
+bool delete_maker_key(av::platform::registry& registry, const std::wstring& makerName)
+{
+    std::unique_ptr<registry_key> software;
+    if (av::platform::open_key(registry, L"Software", key_access::all, software))
+        return false;
+    const std::error_code ec = software->delete_subkey_tree(makerName);
+    return !ec || av::win_error::is_not_found(ec);
+}
+
 }  // namespace
 
 std::wstring QuietUninstallCommand(const std::wstring& uninstallerPath)
@@ -79,18 +94,15 @@ bool register_product_path(av::platform::registry& registry, const std::wstring&
 {
     std::unique_ptr<registry_key> key;
     bool created = false;
-    if (av::platform::create_key(registry, L"Software\\" + makerName, key_access::maximum_allowed, key, created))
+    if (av::platform::create_key(registry, maker_key(makerName), key_access::maximum_allowed, key, created))
         return false;
-    if (!key->set_value(productKey + L" Path", av::platform::string_value(mainProgramPath)))
+    if (!key->set_value(product_path_value(productKey), av::platform::string_value(mainProgramPath)))
         return true;
     // The run fails and is rolled back, and nothing records this key: one
     // this call created goes again, so the machine is left as it was.
     key.reset();
-    if (created) {
-        std::unique_ptr<registry_key> software;
-        if (!av::platform::open_key(registry, L"Software", key_access::all, software))
-            (void)software->delete_subkey_tree(makerName);
-    }
+    if (created)
+        (void)delete_maker_key(registry, makerName);
     return false;
 }
 
@@ -99,10 +111,10 @@ bool read_product_path(av::platform::registry& registry, const std::wstring& mak
 {
     before = {};
     std::unique_ptr<registry_key> key;
-    if (const std::error_code ec = av::platform::open_key(registry, L"Software\\" + makerName, key_access::read, key))
+    if (const std::error_code ec = av::platform::open_key(registry, maker_key(makerName), key_access::read, key))
         return av::win_error::is_not_found(ec);
     before.makerKeyExisted = true;
-    const std::error_code ec = key->query_value(productKey + L" Path", before.value);
+    const std::error_code ec = key->query_value(product_path_value(productKey), before.value);
     before.valueExisted = !ec;
     return !ec || av::win_error::is_not_found(ec);
 }
@@ -110,17 +122,12 @@ bool read_product_path(av::platform::registry& registry, const std::wstring& mak
 bool restore_product_path(av::platform::registry& registry, const std::wstring& makerName,
     const std::wstring& productKey, const ProductPathBefore& before)
 {
-    if (!before.makerKeyExisted) {
-        std::unique_ptr<registry_key> software;
-        if (const std::error_code ec = av::platform::open_key(registry, L"Software", key_access::all, software))
-            return false;
-        const std::error_code ec = software->delete_subkey_tree(makerName);
-        return !ec || av::win_error::is_not_found(ec);
-    }
+    if (!before.makerKeyExisted)
+        return delete_maker_key(registry, makerName);
     std::unique_ptr<registry_key> key;
-    if (const std::error_code ec = av::platform::open_key(registry, L"Software\\" + makerName, key_access::all, key))
+    if (const std::error_code ec = av::platform::open_key(registry, maker_key(makerName), key_access::all, key))
         return false;
-    const std::wstring name = productKey + L" Path";
+    const std::wstring name = product_path_value(productKey);
     if (before.valueExisted)
         return !key->set_value(name, before.value);
     const std::error_code ec = key->delete_value(name);

@@ -73,8 +73,8 @@ struct finished {
 struct file_started {
     const payload_entry& entry;
     // This entry and the ones after it, in table order (a journal announces
-    // the next files before the first of them is written).
-    std::span<const payload_entry> following {};
+    // the next files before the first of them is written); never empty.
+    std::span<const payload_entry> following;
 };
 struct file_done {
     const payload_entry& entry;

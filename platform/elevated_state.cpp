@@ -84,8 +84,7 @@ bool is_inside_elevated_state(std::wstring_view path, std::wstring_view folder)
 
 elevated_run_folder::~elevated_run_folder()
 {
-    if (made_)
-        remove_when_empty();
+    remove_when_empty();  // nothing before make() succeeded: the places are empty
 }
 
 std::error_code elevated_run_folder::make(const elevated_places& places)
@@ -113,7 +112,6 @@ std::error_code elevated_run_folder::make(const elevated_places& places)
         return ec;
     }
     places_ = places;
-    made_ = true;
     return {};
 }
 

@@ -83,8 +83,7 @@ public:
 
 private:
     file_system& files_;
-    elevated_places places_;
-    bool made_ = false;
+    elevated_places places_;  // empty until make() succeeds
 };
 
 // The run folder, then the root, each removed when empty (after a recovery,

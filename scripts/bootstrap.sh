@@ -27,9 +27,10 @@ NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config bzip2
 # Windows, where the installer meets "Program Files (x86)" and Wow6432Node).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386 wine64 xvfb xauth)
 SCREEN_PACKAGES=(openbox xdotool x11-apps imagemagick)
-# Authenticode signing of releases (scripts/release.sh) and the test's throw-away CA;
+# Authenticode signing of releases (scripts/release.sh), which dates a release by its last
+# git commit, and the test's throw-away CA;
 # ccache shares compiled objects between the release test's two clones.
-RELEASE_PACKAGES=(osslsigncode openssl ccache)
+RELEASE_PACKAGES=(git osslsigncode openssl ccache)
 # The benchmark's peers: an NSIS installer and an MSI built from the same files.
 BENCH_PACKAGES=(nsis wixl time)
 

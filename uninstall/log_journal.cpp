@@ -14,11 +14,6 @@ using Kind = UninstallLogEntry::EntryKind;
 
 namespace {
 
-bool is_shortcut(std::int32_t kind)
-{
-    return kind == Kind::MenuShortcut || kind == Kind::MenuUninstallShortcut || kind == Kind::DesktopShortcut;
-}
-
 void save_entry(JournalRecord& record, const UninstallLogEntry& e)
 {
     record.Number(static_cast<std::uint32_t>(e.kind))
@@ -100,8 +95,8 @@ bool UninstallLog::Replay(JournalFields& fields)
         const auto it = std::find_if(entries.rbegin(), entries.rend(), match);
         return it == entries.rend() ? nullptr : &*it;
     };
-    switch (fields.Kind()) {
-    case JournalKind::folder: {
+    // A folder this run creates, as the recorder records it.
+    const auto readFolder = [&] {
         UninstallLogEntry e;
         e.kind = Kind::CreatedFolder;
         e.succeeded = true;
@@ -109,7 +104,10 @@ bool UninstallLog::Replay(JournalFields& fields)
             return false;
         entries.push_back(std::move(e));
         return true;
-    }
+    };
+    switch (fields.Kind()) {
+    case JournalKind::folder:
+        return readFolder();
     case JournalKind::files: {
         // The missing folders come before the files in the entries, as the
         // recorder creates them before it writes.
@@ -134,14 +132,9 @@ bool UninstallLog::Replay(JournalFields& fields)
         }
         if (!fields.Number(count))
             return false;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            UninstallLogEntry e;
-            e.kind = Kind::CreatedFolder;
-            e.succeeded = true;
-            if (!fields.Text(e.path))
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!readFolder())
                 return false;
-            entries.push_back(std::move(e));
-        }
         for (UninstallLogEntry& e : files)
             entries.push_back(std::move(e));
         return true;
@@ -170,7 +163,7 @@ bool UninstallLog::Replay(JournalFields& fields)
         return true;
     }
     case JournalKind::link: {
-        UninstallLogEntry* e = newest([](const UninstallLogEntry& x) { return is_shortcut(x.kind); });
+        UninstallLogEntry* e = newest([](const UninstallLogEntry& x) { return UninstallLogEntry::IsShortcut(x.kind); });
         return e != nullptr && fields.Text(e->path);
     }
     case JournalKind::key: {
@@ -194,7 +187,7 @@ bool UninstallLog::Replay(JournalFields& fields)
             e = newest([&](const UninstallLogEntry& x) { return x.kind == Kind::InstalledFile && x.path == source; });
             break;
         case BackupRole::shortcut:
-            e = newest([](const UninstallLogEntry& x) { return is_shortcut(x.kind); });
+            e = newest([](const UninstallLogEntry& x) { return UninstallLogEntry::IsShortcut(x.kind); });
             break;
         case BackupRole::key:
             e = newest([](const UninstallLogEntry& x) { return x.kind == Kind::UninstallKey; });

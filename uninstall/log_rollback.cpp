@@ -55,6 +55,24 @@ void UninstallLog::RollBack()
         UndoNewest();
 }
 
+bool UninstallLogEntry::LeftAlone() const
+{
+    return keepOnRollBack && (originalPath.empty() || SamePath(path, originalPath));
+}
+
+void UninstallLog::undo_object(const UninstallLogEntry& e)
+{
+    // What is at `path` was made by this run, unless something was there
+    // before that could not be backed up.
+    if (!e.path.empty() && !e.LeftAlone()) {
+        (void)fs_.set_attributes(e.path, attr_normal);
+        (void)fs_.delete_file(e.path);
+    }
+    // A file goes back to its own path; a previous shortcut goes back to
+    // where the previous installation had it.
+    restore_backup(e, e.originalPath.empty() ? e.path : e.originalPath);
+}
+
 void UninstallLog::UndoNewest()
 {
     if (entries.empty())
@@ -67,19 +85,9 @@ void UninstallLog::UndoNewest()
     case Kind::InstalledFile:
     case Kind::MenuShortcut:
     case Kind::MenuUninstallShortcut:
-    case Kind::DesktopShortcut: {
-        // What is at `path` was made by this run, unless something was
-        // there before that could not be backed up.
-        const bool untouchable = e.keepOnRollBack && (e.originalPath.empty() || SamePath(e.path, e.originalPath));
-        if (!e.path.empty() && !untouchable) {
-            (void)fs_.set_attributes(e.path, attr_normal);
-            (void)fs_.delete_file(e.path);
-        }
-        // A file goes back to its own path; a previous shortcut goes back
-        // to where the previous installation had it.
-        restore_backup(e, e.originalPath.empty() ? e.path : e.originalPath);
+    case Kind::DesktopShortcut:
+        undo_object(e);
         break;
-    }
     case Kind::UninstallKey:
         roll_back_key(e);
         break;

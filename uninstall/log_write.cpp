@@ -55,9 +55,7 @@ void UninstallLog::delete_backup(UninstallLogEntry& entry)
 void UninstallLog::keep_earlier_shortcuts()
 {
     for (auto e = entries.begin(); e != entries.end();) {
-        const bool shortcut =
-            e->kind == Kind::MenuShortcut || e->kind == Kind::MenuUninstallShortcut || e->kind == Kind::DesktopShortcut;
-        const bool earlier = shortcut && !e->succeeded &&
+        const bool earlier = UninstallLogEntry::IsShortcut(e->kind) && !e->succeeded &&
             std::any_of(previousEntries.begin(), previousEntries.end(),
                 [&](const UninstallLogEntry& previous) { return previous.kind == e->kind; });
         if (!earlier) {
@@ -67,12 +65,7 @@ void UninstallLog::keep_earlier_shortcuts()
         // Whatever this run left of its shortcut goes (unless it is the
         // earlier one, still in place because it could not be moved), and
         // the earlier shortcut comes back where it was, attributes and all.
-        const bool untouchable = e->keepOnRollBack && (e->originalPath.empty() || SamePath(e->path, e->originalPath));
-        if (!e->path.empty() && !untouchable) {
-            (void)fs_.set_attributes(e->path, attr_normal);
-            (void)fs_.delete_file(e->path);
-        }
-        restore_backup(*e, e->originalPath);
+        undo_object(*e);
         delete_backup(*e);  // left only when it could not be moved back
         e = entries.erase(e);
     }

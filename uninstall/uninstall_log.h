@@ -81,6 +81,14 @@ struct UninstallLogEntry {
     // set when an object was already there and no backup of it could be
     // taken: RollBack then leaves it alone rather than destroy the only copy.
     bool keepOnRollBack = false;
+
+    static bool IsShortcut(std::int32_t kind) noexcept
+    {
+        return kind == MenuShortcut || kind == MenuUninstallShortcut || kind == DesktopShortcut;
+    }
+    // Whether an undo must leave the object at `path` as it is: it was there
+    // before the run and is still the only copy of itself.
+    bool LeftAlone() const;
 };
 
 using EntryKind = UninstallLogEntry::EntryKind;
@@ -216,6 +224,9 @@ private:
     std::error_code journal_write(const JournalRecord& record);
     void create_folders(const std::wstring& folder);
     void restore_backup(const UninstallLogEntry& entry, const std::wstring& target);
+    // Undoes a file or shortcut entry: what this run put at its path goes,
+    // and the backup goes back where the object came from.
+    void undo_object(const UninstallLogEntry& entry);
     void roll_back_key(const UninstallLogEntry& entry);
     void delete_backup(UninstallLogEntry& entry);
     void keep_earlier_shortcuts();

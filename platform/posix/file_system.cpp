@@ -297,23 +297,9 @@ public:
         return {};
     }
 
-    std::error_code create_folder(const std::wstring& path) override
-    {
-        if (const std::error_code refused = check_absolute(path))
-            return refused;
-        if (::mkdir(to_native(path).c_str(), 0755) != 0)
-            return from_errno(errno, win_error::path_not_found);
-        return {};
-    }
+    std::error_code create_folder(const std::wstring& path) override { return make_folder(path, 0755); }
 
-    std::error_code create_protected_folder(const std::wstring& path) override
-    {
-        if (const std::error_code refused = check_absolute(path))
-            return refused;
-        if (::mkdir(to_native(path).c_str(), 0700) != 0)
-            return from_errno(errno, win_error::path_not_found);
-        return {};
-    }
+    std::error_code create_protected_folder(const std::wstring& path) override { return make_folder(path, 0700); }
 
     std::error_code remove_folder(const std::wstring& path) override
     {
@@ -360,19 +346,11 @@ public:
 
     std::error_code create_file(const std::wstring& path, std::unique_ptr<output_file>& file) override
     {
-        if (const std::error_code refused = check_absolute(path))
-            return refused;
-        const std::string native = to_native(path);
-        struct stat st { };
-        if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st)))
-            return win_error::make(win_error::access_denied);
         // Opened without truncating, so that a file another writer holds is
         // refused before anything of it is lost.
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return from_errno(errno, win_error::path_not_found);
-        if (const std::error_code refused = share(fd, true))
-            return refused;
+        int fd = -1;
+        if (const std::error_code ec = open_for_writing(path, O_CREAT, win_error::path_not_found, fd))
+            return ec;
         if (::ftruncate(fd, 0) != 0) {
             const int error = errno;
             ::close(fd);
@@ -384,17 +362,9 @@ public:
 
     std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) override
     {
-        if (const std::error_code refused = check_absolute(path))
-            return refused;
-        const std::string native = to_native(path);
-        struct stat st { };
-        if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st)))
-            return win_error::make(win_error::access_denied);
-        const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            return from_errno(errno);
-        if (const std::error_code refused = share(fd, true))
-            return refused;
+        int fd = -1;
+        if (const std::error_code ec = open_for_writing(path, O_APPEND, win_error::file_not_found, fd))
+            return ec;
         file = std::make_unique<posix_output_file>(fd);
         return {};
     }
@@ -433,6 +403,34 @@ public:
             return refused;
         file = std::make_unique<posix_input_file>(fd);
         return {};
+    }
+
+private:
+    static std::error_code make_folder(const std::wstring& path, mode_t mode)
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        if (::mkdir(to_native(path).c_str(), mode) != 0)
+            return from_errno(errno, win_error::path_not_found);
+        return {};
+    }
+
+    // Opens a file for writing with `flags` added to O_WRONLY, held exclusively
+    // as Windows holds a file opened without sharing; a folder or a read-only
+    // file is refused as Windows refuses it. `missing` is the error of a
+    // missing path.
+    static std::error_code open_for_writing(const std::wstring& path, int flags, int missing, int& fd)
+    {
+        if (const std::error_code refused = check_absolute(path))
+            return refused;
+        const std::string native = to_native(path);
+        struct stat st { };
+        if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st)))
+            return win_error::make(win_error::access_denied);
+        fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+        if (fd < 0)
+            return from_errno(errno, missing);
+        return share(fd, true);
     }
 };
 

@@ -274,14 +274,10 @@ std::unique_ptr<AbsoluteDescriptor> BuildUsersGrant(PSECURITY_DESCRIPTOR oldDesc
         if (!present || oldAcl == nullptr)
             return nullptr;  // no list: everyone has every access already
 
-        DWORD count = 0;
-        DWORD bytesInUse = sizeof(ACL);
-        if (oldAcl != nullptr) {
-            ACL_SIZE_INFORMATION info {};
-            AV_SECURITY_CHECKED(GetAclInformation, oldAcl, &info, sizeof(info), AclSizeInformation);
-            count = info.AceCount;
-            bytesInUse = info.AclBytesInUse;
-        }
+        ACL_SIZE_INFORMATION info {};
+        AV_SECURITY_CHECKED(GetAclInformation, oldAcl, &info, sizeof(info), AclSizeInformation);
+        const DWORD count = info.AceCount;
+        const DWORD bytesInUse = info.AclBytesInUse;
 
         auto result = std::make_unique<AbsoluteDescriptor>();
         const DWORD size = bytesInUse + AV_SECURITY_CALL(GetLengthSid)(users.get()) + 8;

@@ -22,7 +22,6 @@
 // the installer recovers it at its next start).
 #include "platform/elevated_state.h"
 #include "platform/machine.h"
-#include "platform/win32/system_libraries.h"
 #include "product/product_identity.h"
 #include "support/text.h"
 #include "uninstall/uninstall_log.h"
@@ -288,22 +287,6 @@ int remove_after(HANDLE uninstaller, HANDLE own, const std::wstring& self, const
 }
 
 }  // namespace
-
-extern "C" int WinMainCRTStartup(void);
-
-// The program's real entry point (linked with --entry, product/
-// CMakeLists.txt). The uninstaller runs with administrator rights; a DLL
-// found in its folder (or in the current one) under the name of a system DLL
-// would run with those rights. So before any other code, every later load by
-// name looks in the system folder only; the DLLs that are no known DLLs are
-// delay-loaded from there (cmake/DelayLoad.cmake; the build refuses a
-// load-time import of any other DLL). Do not add a load-time import or a
-// plain LoadLibrary.
-extern "C" int ElevatedEntry(void)
-{
-    av::platform::restrict_dll_search_to_system_folder();
-    return WinMainCRTStartup();
-}
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {

@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -194,6 +193,29 @@ protected:
         ASSERT_TRUE(older.Write(logPath, w.installFolder, w.menuFolder));
     }
 
+    // The application as the start-up leaves it in the situation, on the
+    // world's machine with its faults, and a plan that has counted nothing.
+    void Configure(CInstallApp& app, Situation situation, world& w)
+    {
+        Prepare(app, w);
+        app.m_uninstallLog.Load(
+            situation == Situation::FreshInstall ? std::wstring() : join(w.installFolder, L"Uninstall.ulog"));
+        if (situation == Situation::Reinstall)
+            app.m_nUpdateState = SameVersion;
+        if (situation == Situation::Update) {
+            app.m_nUpdateState = Upgrade;
+            app.m_nPreviousVersion = 0x0006000300060009ull;
+        }
+        w.m.plan.reset();
+    }
+
+    static void ExpectSame(const world::state& expected, const world::state& actual)
+    {
+        EXPECT_EQ(av::test::snapshot_diff(expected.files, actual.files), "");
+        EXPECT_EQ(av::test::snapshot_diff(expected.uninstallKey, actual.uninstallKey), "");
+        EXPECT_EQ(av::test::snapshot_diff(expected.makerKey, actual.makerKey), "");
+    }
+
     struct outcome {
         bool installed = false;
         std::wstring status, log;
@@ -206,16 +228,7 @@ protected:
     outcome Run(Situation situation, std::size_t k, world& w)
     {
         CInstallApp app(L"AvSweep", w.m.faulty.get());
-        Prepare(app, w);
-        app.m_uninstallLog.Load(
-            situation == Situation::FreshInstall ? std::wstring() : join(w.installFolder, L"Uninstall.ulog"));
-        if (situation == Situation::Reinstall)
-            app.m_nUpdateState = SameVersion;
-        if (situation == Situation::Update) {
-            app.m_nUpdateState = Upgrade;
-            app.m_nPreviousVersion = 0x0006000300060009ull;
-        }
-        w.m.plan.reset();
+        Configure(app, situation, w);
         if (k != 0)
             w.m.plan.fail_nth(k);
         SweepPage page(w.m.plan);
@@ -285,10 +298,7 @@ TEST_P(RunSweep, EveryFailedOperationLeavesTheMachineAsBeforeOrTheRunGoesOnWithT
             // Only the file phase and the product path value (until it is
             // journaled) fail the run, and then the machine is exactly as it was.
             EXPECT_LE(k, commitCall);
-            const world::state after = w.snapshot();
-            EXPECT_EQ(av::test::snapshot_diff(before.files, after.files), "");
-            EXPECT_EQ(av::test::snapshot_diff(before.uninstallKey, after.uninstallKey), "");
-            EXPECT_EQ(av::test::snapshot_diff(before.makerKey, after.makerKey), "");
+            ExpectSame(before, w.snapshot());
             EXPECT_TRUE(o.status.starts_with(L"Installation failed (Error Code ")) << o.status;
             if (k >= productPathCall) {
                 EXPECT_EQ(o.status, L"Installation failed (Error Code -1).");
@@ -351,14 +361,9 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
 
 std::string ReadBytes(const std::wstring& path)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes;  // empty when there is no such file
+    (void)av::platform::read_whole_file(av::platform::system_file_system(), path, bytes);
+    return bytes;
 }
 
 class CrashSweep : public RunSweep {
@@ -367,20 +372,10 @@ protected:
     void StopAt(Situation situation, std::size_t k, world& w)
     {
         CInstallApp app(L"AvCrash", w.m.faulty.get());
-        Prepare(app, w);
-        app.m_uninstallLog.Load(
-            situation == Situation::FreshInstall ? std::wstring() : join(w.installFolder, L"Uninstall.ulog"));
-        if (situation == Situation::Reinstall)
-            app.m_nUpdateState = SameVersion;
-        if (situation == Situation::Update) {
-            app.m_nUpdateState = Upgrade;
-            app.m_nPreviousVersion = 0x0006000300060009ull;
-        }
-        w.m.plan.reset();
+        Configure(app, situation, w);
         w.m.plan.stop_at(k);
         RecordingPage page;
-        av::imemstream stream(payload.data(), payload.size());
-        (void)run_installation(app, page, w.m.faulty.get(), stream);
+        (void)RunOn(app, page, w.m.faulty.get());
     }
 
     // The next start's recovery, on the machine itself.
@@ -423,13 +418,6 @@ protected:
                         replace(value, std::string("-\0-\0", 4), std::string("-\0", 2));
             }
         return state;
-    }
-
-    static void ExpectSame(const world::state& expected, const world::state& actual)
-    {
-        EXPECT_EQ(av::test::snapshot_diff(expected.files, actual.files), "");
-        EXPECT_EQ(av::test::snapshot_diff(expected.uninstallKey, actual.uninstallKey), "");
-        EXPECT_EQ(av::test::snapshot_diff(expected.makerKey, actual.makerKey), "");
     }
 };
 
@@ -508,7 +496,8 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
                     : where == -2                 ? ownLength / 2
                                                   : ownLength - 1;
                 SCOPED_TRACE("record torn at byte " + std::to_string(at));
-                WriteBytes(JournalOf(t), own.substr(0, own.size() - ownLength + at));
+                (void)av::platform::write_whole_file(
+                    av::platform::system_file_system(), JournalOf(t), own.substr(0, own.size() - ownLength + at));
                 EXPECT_EQ(Recover(t).outcome, RecoveryOutcome::rolledBack);
                 ExpectSame(tornBefore, t.snapshot());
             }

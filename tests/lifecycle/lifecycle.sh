@@ -284,8 +284,7 @@ snapshot() {
   (
     cd "$prefix/drive_c" || exit 1
     {
-      find ./windows -type f -printf '%p\t%y\t%M\t%s\t%T@\n'
-      find ./windows ! -type f -printf '%p\t%y\t%M\t%l\n'
+      find ./windows \( -type f -printf '%p\t%y\t%M\t%s\t%T@\n' \) -o -printf '%p\t%y\t%M\t%l\n'
       find . -path ./windows -prune -o ! -type f -printf '%p\t%y\t%M\t%l\n'
       find . -path ./windows -prune -o -type f -print0 |
         while IFS= read -r -d '' f; do
