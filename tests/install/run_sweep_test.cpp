@@ -26,8 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -135,8 +140,9 @@ protected:
         sweep_machine m {scratch.path()};
         std::wstring installFolder, menuFolder;
 
-        world()
-            : installFolder(join(m.base.folder(av::platform::csidl::program_files), L"Korvaline 6"))
+        explicit world(const std::wstring& parent = {})
+            : scratch(parent)
+            , installFolder(join(m.base.folder(av::platform::csidl::program_files), L"Korvaline 6"))
             , menuFolder(join(m.base.folder(av::platform::csidl::common_programs), L"Korvaline 6"))
         {
         }
@@ -363,6 +369,17 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
 // each time the whole recovery runs on the stopped machine put back as it
 // was; a torn record is as if it had never been written.
 
+// Where the crash sweep makes its machines: in memory (/dev/shm) when this
+// machine offers it. Each of its thousands of recoveries deletes and
+// remakes folders and files, which a disk shared with other work journals
+// one by one; the calls and what they do are the same.
+std::wstring MachinesFolder()
+{
+    std::error_code ec;
+    return std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0 ? L"/dev/shm"
+                                                                                                  : std::wstring();
+}
+
 std::string ReadBytes(const std::wstring& path)
 {
     std::string bytes;  // empty when there is no such file
@@ -496,7 +513,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
     outcome clean;
     world::state success;
     {
-        world w;
+        world w(MachinesFolder());
         Install(situation, w);
         clean = Run(situation, 0, w);
         ASSERT_TRUE(clean.installed) << clean.log;
@@ -519,7 +536,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
         const auto& call = clean.calls[k - 1];
         SCOPED_TRACE("stopped at call " + std::to_string(k) + ": " + av::platform::operation_name(call.op) + " " +
             std::string(call.subject.begin(), call.subject.end()));
-        world w;
+        world w(MachinesFolder());
         Install(situation, w);
         const world::state before = w.snapshot();
         StopAt(situation, k, w);
