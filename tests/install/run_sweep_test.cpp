@@ -365,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
 // commit point (the product path value written and journaled), or exactly as
 // a successful run leaves it when the stop came after it. For the first
 // record of each kind worth tearing (a batch of files, a backup, the
-// uninstall key, the commit point) the stop also tears it at every byte, and
+// uninstall key, the commit point) the stop also tears it at every byte (cut
+// there, or zeroed from there: a file lengthened but never written), and
 // each time the whole recovery runs on the stopped machine put back as it
 // was; a torn record is as if it had never been written.
 
@@ -568,21 +569,27 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
                 const std::string zeroed = cut + std::string(length - at, '\0');
                 EXPECT_EQ(ParseJournal(zeroed), zeroed == bytes ? bodies : earlier) << "zeroed from byte " << at;
             }
-            // The whole recovery at every byte of the record, each time on
-            // this stopped machine put back as it is now: what the run
-            // changed is undone, whatever was left of the torn record.
+            // The whole recovery at every byte of the record, cut short or
+            // zeroed, each time on this stopped machine put back as it is
+            // now: what the run changed is undone, whatever was left of the
+            // torn record.
             const kept_machine stopped(w);
             av::test::tree_snapshot now = stopped.Files();
-            for (std::size_t at = 0; at < length; ++at) {
-                SCOPED_TRACE("record torn at byte " + std::to_string(at));
-                stopped.PutBack(now, bytes.substr(0, kept.size() + at));
-                EXPECT_EQ(Recover(w).outcome, RecoveryOutcome::rolledBack);
-                const world::state after = w.snapshot();
-                ExpectSame(before, after);
-                if (::testing::Test::HasFailure())
-                    break;
-                now = after.files;
-            }
+            for (const bool zeroed : {false, true})
+                for (std::size_t at = 0; at < length && !::testing::Test::HasFailure(); ++at) {
+                    std::string tornJournal = bytes.substr(0, kept.size() + at);
+                    if (zeroed)
+                        tornJournal.resize(bytes.size(), '\0');
+                    if (tornJournal == bytes)
+                        continue;
+                    SCOPED_TRACE(std::string(zeroed ? "record zeroed from byte " : "record cut at byte ") +
+                        std::to_string(at));
+                    stopped.PutBack(now, tornJournal);
+                    EXPECT_EQ(Recover(w).outcome, RecoveryOutcome::rolledBack);
+                    const world::state after = w.snapshot();
+                    ExpectSame(before, after);
+                    now = after.files;
+                }
             if (last == JournalKind::commit) {
                 // After the commit point, with the next record cut short: a
                 // recovery that starts the registration run again but cannot
