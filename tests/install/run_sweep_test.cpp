@@ -31,6 +31,7 @@
 #include <set>
 
 #ifndef _WIN32
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -371,14 +372,18 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
 // was; a torn record is as if it had never been written.
 
 // Where the crash sweep makes its machines: in memory (/dev/shm) when this
-// machine offers it. Each of its thousands of recoveries deletes and
-// remakes folders and files, which a disk shared with other work journals
-// one by one; the calls and what they do are the same.
+// machine offers it with room to spare (a container's may hold only 64 MiB).
+// Each of its thousands of recoveries deletes and remakes folders and files,
+// which a disk shared with other work journals one by one; the calls and what
+// they do are the same.
 std::wstring MachinesFolder()
 {
-    std::error_code ec;
-    return std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0 ? L"/dev/shm"
-                                                                                                  : std::wstring();
+    constexpr unsigned long long kRoomNeeded = 256ull << 20;
+    struct statvfs room {};
+    return ::access("/dev/shm", W_OK | X_OK) == 0 && ::statvfs("/dev/shm", &room) == 0 &&
+            static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= kRoomNeeded
+        ? L"/dev/shm"
+        : std::wstring();
 }
 
 std::string ReadBytes(const std::wstring& path)
