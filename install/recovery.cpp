@@ -448,7 +448,8 @@ RecoveryResult RecoverInterruptedRun(const machine& machine, const elevated_plac
     const std::wstring& journalPath = places.journal;
     RecoveryResult result;
     std::vector<std::string> bodies;
-    if (const std::error_code ec = ReadJournal(machine.files, journalPath, bodies)) {
+    std::uint64_t whole = 0;
+    if (const std::error_code ec = ReadJournal(machine.files, journalPath, bodies, whole)) {
         if (av::win_error::is_not_found(ec)) {
             // A run stopped while it made its folders left them empty.
             remove_elevated_folders(machine.files, places);
@@ -460,9 +461,10 @@ RecoveryResult RecoverInterruptedRun(const machine& machine, const elevated_plac
         result.subject = journalPath;
         return result;
     }
-    // Held from here on, as the run held it.
+    // Held from here on, as the run held it, and cut after its last whole
+    // record, so that the marks of this recovery are read by the next.
     RunJournal journal(machine.files);
-    if (const std::error_code ec = journal.Reopen(journalPath)) {
+    if (const std::error_code ec = journal.Reopen(journalPath, whole)) {
         result.outcome =
             ec == av::win_error::make(av::win_error::sharing_violation) ? RecoveryOutcome::busy : RecoveryOutcome::unfinished;
         result.error = ec;

@@ -73,6 +73,8 @@ const char* operation_name(operation op) noexcept
         return "flush_file";
     case operation::append_file:
         return "append_file";
+    case operation::set_file_end:
+        return "set_file_end";
     case operation::list_folder:
         return "list_folder";
     }
@@ -190,6 +192,13 @@ public:
         if (const std::error_code ec = plan_.check(operation::flush_file, path_))
             return ec;
         return inner_->flush();
+    }
+
+    std::error_code set_end(std::uint64_t size) override
+    {
+        if (const std::error_code ec = plan_.check(operation::set_file_end, path_))
+            return ec;
+        return inner_->set_end(size);
     }
 
     std::error_code close() override

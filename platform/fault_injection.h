@@ -43,6 +43,7 @@ enum class operation {
     read_file,
     flush_file,
     append_file,
+    set_file_end,
     list_folder,
     open_key,
     create_key,

@@ -57,6 +57,10 @@ public:
     virtual std::error_code write(std::span<const std::byte> data) = 0;
     // Makes what was written durable (FlushFileBuffers, fdatasync).
     virtual std::error_code flush() = 0;
+    // Puts the end of the file at `size` bytes, cutting off what lies beyond
+    // (or adding zeros up to it); later writes go at that end
+    // (SetFilePointerEx and SetEndOfFile, ftruncate).
+    virtual std::error_code set_end(std::uint64_t size) = 0;
     // Closes the file; further writes fail. Closing twice does nothing.
     virtual std::error_code close() = 0;
 };
@@ -111,7 +115,7 @@ public:
     // Opens an existing file for reading, shared for reading (OPEN_EXISTING).
     virtual std::error_code open_file(const std::wstring& path, std::unique_ptr<input_file>& file) = 0;
     // Opens an existing file to write at its end, not shared (OPEN_EXISTING,
-    // FILE_APPEND_DATA).
+    // GENERIC_WRITE, the file pointer at the end).
     virtual std::error_code append_file(const std::wstring& path, std::unique_ptr<output_file>& file) = 0;
     // The names (no path) of the files and folders in `folder`, "." and ".."
     // left out (FindFirstFileW).

@@ -116,11 +116,17 @@ std::error_code RunJournal::Create(const std::wstring& path)
     return m_fs.create_file(path, m_file);
 }
 
-std::error_code RunJournal::Reopen(const std::wstring& path)
+std::error_code RunJournal::Reopen(const std::wstring& path, std::uint64_t whole)
 {
     m_path = path;
     m_queue.clear();
-    return m_fs.append_file(path, m_file);
+    if (const std::error_code ec = m_fs.append_file(path, m_file))
+        return ec;
+    if (const std::error_code ec = m_file->set_end(whole)) {
+        Close();
+        return ec;
+    }
+    return {};
 }
 
 void RunJournal::Add(const JournalRecord& record)
@@ -170,29 +176,38 @@ void RunJournal::Close()
     }
 }
 
-std::vector<std::string> ParseJournal(std::string_view bytes)
+std::vector<std::string> ParseJournal(std::string_view bytes, std::size_t& whole)
 {
     std::vector<std::string> bodies;
-    std::size_t at = 0;
-    while (bytes.size() - at >= kFrame) {
-        const std::uint32_t length = get_u32(bytes, at);
-        const std::uint32_t crc = get_u32(bytes, at + 4);
-        if (length == 0 || bytes.size() - at - kFrame < length)
+    whole = 0;
+    while (bytes.size() - whole >= kFrame) {
+        const std::uint32_t length = get_u32(bytes, whole);
+        const std::uint32_t crc = get_u32(bytes, whole + 4);
+        if (length == 0 || bytes.size() - whole - kFrame < length)
             break;
-        const std::string_view body = bytes.substr(at + kFrame, length);
+        const std::string_view body = bytes.substr(whole + kFrame, length);
         if (av::compute_crc32(body) != crc)
             break;
         bodies.emplace_back(body);
-        at += kFrame + length;
+        whole += kFrame + length;
     }
     return bodies;
 }
 
-std::error_code ReadJournal(file_system& files, const std::wstring& path, std::vector<std::string>& bodies)
+std::vector<std::string> ParseJournal(std::string_view bytes)
+{
+    std::size_t whole = 0;
+    return ParseJournal(bytes, whole);
+}
+
+std::error_code ReadJournal(
+    file_system& files, const std::wstring& path, std::vector<std::string>& bodies, std::uint64_t& whole)
 {
     std::string bytes;
     if (const std::error_code ec = read_whole_file(files, path, bytes))
         return ec;
-    bodies = ParseJournal(bytes);
+    std::size_t parsed = 0;
+    bodies = ParseJournal(bytes, parsed);
+    whole = parsed;
     return {};
 }

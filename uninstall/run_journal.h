@@ -88,8 +88,11 @@ public:
     // Creates the journal at `path` (replacing nothing: the caller made sure
     // there is none) and keeps it open, not shared.
     std::error_code Create(const std::wstring& path);
-    // Opens an existing journal to add records at its end, not shared.
-    std::error_code Reopen(const std::wstring& path);
+    // Opens an existing journal, not shared, to add records after its first
+    // `whole` bytes (the whole records ReadJournal found). What lies beyond,
+    // a record torn by the stop, is cut off first: the reader stops at a torn
+    // record, so a record added after one would never be read back.
+    std::error_code Reopen(const std::wstring& path, std::uint64_t whole);
     bool IsOpen() const { return m_file != nullptr; }
     const std::wstring& Path() const { return m_path; }
 
@@ -118,10 +121,12 @@ private:
 };
 
 // Reads the records of a journal in order, up to the first torn or damaged
-// one. An error when the file cannot be opened (sharing_violation: a live
-// run holds it) or read.
-std::error_code ReadJournal(
-    av::platform::file_system& files, const std::wstring& path, std::vector<std::string>& bodies);
+// one; `whole` is the bytes those records take. An error when the file
+// cannot be opened (sharing_violation: a live run holds it) or read.
+std::error_code ReadJournal(av::platform::file_system& files, const std::wstring& path,
+    std::vector<std::string>& bodies, std::uint64_t& whole);
 
-// The bodies of the records in `bytes`, up to the first torn or damaged one.
+// The bodies of the records in `bytes`, up to the first torn or damaged one;
+// `whole` is the bytes they take.
+std::vector<std::string> ParseJournal(std::string_view bytes, std::size_t& whole);
 std::vector<std::string> ParseJournal(std::string_view bytes);

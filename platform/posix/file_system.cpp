@@ -125,6 +125,18 @@ public:
         return ::fdatasync(fd_) == 0 ? std::error_code {} : from_errno(errno);
     }
 
+    std::error_code set_end(std::uint64_t size) override
+    {
+        if (fd_ < 0)
+            return win_error::make(win_error::invalid_handle);
+        const off_t end = static_cast<off_t>(size);
+        if (end < 0 || static_cast<std::uint64_t>(end) != size)
+            return win_error::make(win_error::invalid_parameter);
+        if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) < 0)
+            return from_errno(errno);
+        return {};
+    }
+
     std::error_code close() override
     {
         if (fd_ < 0)

@@ -75,6 +75,19 @@ public:
         return ::FlushFileBuffers(handle_.get()) ? std::error_code {} : last_error();
     }
 
+    std::error_code set_end(std::uint64_t size) override
+    {
+        if (handle_.get() == INVALID_HANDLE_VALUE)
+            return win_error::make(win_error::invalid_handle);
+        LARGE_INTEGER end {};
+        end.QuadPart = static_cast<LONGLONG>(size);
+        if (end.QuadPart < 0)
+            return win_error::make(win_error::invalid_parameter);
+        return ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle_.get())
+            ? std::error_code {}
+            : last_error();
+    }
+
     std::error_code close() override
     {
         if (handle_.get() == INVALID_HANDLE_VALUE)
@@ -221,11 +234,16 @@ public:
     {
         if (const std::error_code refused = check_absolute(path))
             return refused;
+        // Written at its end through the file pointer rather than opened for
+        // appending only: set_end needs the right to write anywhere.
         const HANDLE h =
-            ::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return last_error();
-        file = std::make_unique<win32_output_file>(h);
+        auto opened = std::make_unique<win32_output_file>(h);
+        if (!::SetFilePointerEx(h, LARGE_INTEGER {}, nullptr, FILE_END))
+            return last_error();
+        file = std::move(opened);
         return {};
     }
 

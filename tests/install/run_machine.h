@@ -1,9 +1,9 @@
 // A whole machine for the installation run inside a test's scratch folder:
 // the known folders laid out below it (and created, as Windows has them), its
-// temporary folder, an in-memory registry, the real files, links as files, a
-// stand-in for the product's registration run that records its command line
-// and answers -10, and an administrator. `faulty` wraps all of it with the
-// test's fault plan.
+// temporary folder, an in-memory registry, the real files (flushed no further
+// than the page cache), links as files, a stand-in for the product's
+// registration run that records its command line and answers -10, and an
+// administrator. `faulty` wraps all of it with the test's fault plan.
 #pragma once
 
 #include "platform/fault_injection.h"
@@ -39,6 +39,82 @@ public:
     bool set_privilege(const std::wstring&, bool) override { return true; }
 };
 
+// The machine's files, except that a flush goes no further than the page
+// cache: these tests stop a run through the fault plan, never by cutting the
+// power, so nothing written is ever lost and a durable flush would only cost
+// time. The calls and their order are the same (a flush is still counted by
+// the plan and can be failed or stopped at).
+class cached_files final : public platform::file_system {
+public:
+    std::error_code get_attributes(const std::wstring& path, std::uint32_t& attributes) override
+    {
+        return inner_.get_attributes(path, attributes);
+    }
+    std::error_code set_attributes(const std::wstring& path, std::uint32_t attributes) override
+    {
+        return inner_.set_attributes(path, attributes);
+    }
+    std::error_code copy_file(const std::wstring& from, const std::wstring& to, bool overwrite) override
+    {
+        return inner_.copy_file(from, to, overwrite);
+    }
+    std::error_code move_file(const std::wstring& from, const std::wstring& to) override
+    {
+        return inner_.move_file(from, to);
+    }
+    std::error_code delete_file(const std::wstring& path) override { return inner_.delete_file(path); }
+    std::error_code create_folder(const std::wstring& path) override { return inner_.create_folder(path); }
+    std::error_code create_protected_folder(const std::wstring& path) override
+    {
+        return inner_.create_protected_folder(path);
+    }
+    std::error_code remove_folder(const std::wstring& path) override { return inner_.remove_folder(path); }
+    void notify_folder_created(const std::wstring& path) override { inner_.notify_folder_created(path); }
+    std::error_code temp_file_name(const std::wstring& folder, const std::wstring& prefix, std::wstring& path) override
+    {
+        return inner_.temp_file_name(folder, prefix, path);
+    }
+    std::error_code create_file(const std::wstring& path, std::unique_ptr<platform::output_file>& file) override
+    {
+        return cached(inner_.create_file(path, file), file);
+    }
+    std::error_code open_file(const std::wstring& path, std::unique_ptr<platform::input_file>& file) override
+    {
+        return inner_.open_file(path, file);
+    }
+    std::error_code append_file(const std::wstring& path, std::unique_ptr<platform::output_file>& file) override
+    {
+        return cached(inner_.append_file(path, file), file);
+    }
+    std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) override
+    {
+        return inner_.list_folder(folder, names);
+    }
+
+private:
+    class cached_output final : public platform::output_file {
+    public:
+        explicit cached_output(std::unique_ptr<platform::output_file> inner)
+            : inner_(std::move(inner))
+        {
+        }
+        std::error_code write(std::span<const std::byte> data) override { return inner_->write(data); }
+        std::error_code flush() override { return {}; }
+        std::error_code set_end(std::uint64_t size) override { return inner_->set_end(size); }
+        std::error_code close() override { return inner_->close(); }
+
+    private:
+        std::unique_ptr<platform::output_file> inner_;
+    };
+    static std::error_code cached(std::error_code ec, std::unique_ptr<platform::output_file>& file)
+    {
+        if (!ec)
+            file = std::make_unique<cached_output>(std::move(file));
+        return ec;
+    }
+    platform::file_system& inner_ = platform::system_file_system();
+};
+
 class run_machine {
 public:
     explicit run_machine(const std::wstring& root)
@@ -70,12 +146,13 @@ public:
         return path;
     }
 
+    cached_files files;
     platform::memory_registry registry;
     platform::rooted_known_folders folders;
     platform::file_shell_links links;
     recording_processes processes;
     answering_rights rights;
-    const platform::machine machine {platform::system_file_system(), registry, folders, processes, links, rights};
+    const platform::machine machine {files, registry, folders, processes, links, rights};
     platform::fault_plan plan;
     platform::faulty_machine faulty {machine, plan};
 };

@@ -26,8 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
+
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -135,8 +141,9 @@ protected:
         sweep_machine m {scratch.path()};
         std::wstring installFolder, menuFolder;
 
-        world()
-            : installFolder(join(m.base.folder(av::platform::csidl::program_files), L"Korvaline 6"))
+        explicit world(const std::wstring& parent = {})
+            : scratch(parent)
+            , installFolder(join(m.base.folder(av::platform::csidl::program_files), L"Korvaline 6"))
             , menuFolder(join(m.base.folder(av::platform::csidl::common_programs), L"Korvaline 6"))
         {
         }
@@ -357,7 +364,27 @@ INSTANTIATE_TEST_SUITE_P(Situations, RunSweep,
 // rollback, no clean-up of destructors). The next start's recovery then
 // leaves the machine exactly as before the run when the stop came before the
 // commit point (the product path value written and journaled), or exactly as
-// a successful run leaves it when the stop came after it.
+// a successful run leaves it when the stop came after it. For the first
+// record of each kind worth tearing (a batch of files, a backup, the
+// uninstall key, the commit point) the stop also tears it at every byte (cut
+// there, or zeroed from there: a file lengthened but never written), and
+// each time the whole recovery runs on the stopped machine put back as it
+// was; a torn record is as if it had never been written.
+
+// Where the crash sweep makes its machines: in memory (/dev/shm) when this
+// machine offers it with room to spare (a container's may hold only 64 MiB).
+// Each of its thousands of recoveries deletes and remakes folders and files,
+// which a disk shared with other work journals one by one; the calls and what
+// they do are the same.
+std::wstring MachinesFolder()
+{
+    constexpr unsigned long long kRoomNeeded = 256ull << 20;
+    struct statvfs room {};
+    return ::access("/dev/shm", W_OK | X_OK) == 0 && ::statvfs("/dev/shm", &room) == 0 &&
+            static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= kRoomNeeded
+        ? L"/dev/shm"
+        : std::wstring();
+}
 
 std::string ReadBytes(const std::wstring& path)
 {
@@ -386,6 +413,71 @@ protected:
         EXPECT_FALSE(JournalPlace(w.m.machine.folders, places));
         return RecoverInterruptedRun(w.m.machine, places, app);
     }
+
+    // A stopped machine kept aside, to be put back before each of many
+    // recoveries: its files as a snapshot, its registry as a hive file in a
+    // scratch folder of its own.
+    class kept_machine {
+    public:
+        explicit kept_machine(world& w)
+            : w_(w)
+            , files_(av::test::snapshot_tree(w.scratch.path()))
+            , hive_(aside_ / L"machine.hive")
+        {
+            EXPECT_FALSE(w.m.machine.registry.local_machine()->save(hive_));
+        }
+        const av::test::tree_snapshot& Files() const { return files_; }
+        // Puts the machine back as it was kept, with `journal` as the
+        // journal's bytes; `now` is its files as they are, so that only what
+        // differs is touched.
+        void PutBack(const av::test::tree_snapshot& now, const std::string& journal) const
+        {
+            auto& fs = av::platform::system_file_system();
+            const std::wstring& root = w_.scratch.path();
+            av::test::tree_snapshot wanted = files_;
+            const std::wstring journalPath = JournalOf(w_);
+            std::string& entry = wanted[journalPath.substr(root.size() + 1)];
+            entry = (entry.starts_with("ro:") ? "ro:" : "rw:") + journal;
+            const auto isFolder = [](const std::string& value) { return value == "<dir>"; };
+            // What is new (or of the other kind) goes, deepest first...
+            for (auto it = now.rbegin(); it != now.rend(); ++it) {
+                const auto kept = wanted.find(it->first);
+                if (kept != wanted.end() && isFolder(kept->second) == isFolder(it->second))
+                    continue;
+                const std::wstring path = join(root, it->first);
+                if (isFolder(it->second)) {
+                    EXPECT_FALSE(fs.remove_folder(path)) << av::test::snapshot_diff(now, wanted);
+                } else {
+                    (void)fs.set_attributes(path, av::platform::attr_normal);
+                    EXPECT_FALSE(fs.delete_file(path));
+                }
+            }
+            // ...then what is missing or different is made, outermost first.
+            for (const auto& [name, value] : wanted) {
+                const auto had = now.find(name);
+                if (had != now.end() && had->second == value)
+                    continue;
+                const std::wstring path = join(root, name);
+                if (isFolder(value)) {
+                    EXPECT_FALSE(fs.create_folder(path));
+                    continue;
+                }
+                if (had != now.end())
+                    (void)fs.set_attributes(path, av::platform::attr_normal);
+                EXPECT_FALSE(av::platform::write_whole_file(fs, path, std::string_view(value).substr(3)));
+                if (value.starts_with("ro:")) {
+                    EXPECT_FALSE(fs.set_attributes(path, av::platform::attr_readonly));
+                }
+            }
+            EXPECT_FALSE(w_.m.machine.registry.local_machine()->restore(hive_));
+        }
+
+    private:
+        world& w_;
+        av::test::scratch_folder aside_;
+        av::test::tree_snapshot files_;
+        std::wstring hive_;
+    };
 
     static std::wstring JournalOf(world& w)
     {
@@ -427,7 +519,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
     outcome clean;
     world::state success;
     {
-        world w;
+        world w(MachinesFolder());
         Install(situation, w);
         clean = Run(situation, 0, w);
         ASSERT_TRUE(clean.installed) << clean.log;
@@ -450,7 +542,7 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
         const auto& call = clean.calls[k - 1];
         SCOPED_TRACE("stopped at call " + std::to_string(k) + ": " + av::platform::operation_name(call.op) + " " +
             std::string(call.subject.begin(), call.subject.end()));
-        world w;
+        world w(MachinesFolder());
         Install(situation, w);
         const world::state before = w.snapshot();
         StopAt(situation, k, w);
@@ -482,25 +574,52 @@ TEST_P(CrashSweep, AStopAtAnyCallIsUndoneOrFinishedByTheNextStart)
                 const std::string zeroed = cut + std::string(length - at, '\0');
                 EXPECT_EQ(ParseJournal(zeroed), zeroed == bytes ? bodies : earlier) << "zeroed from byte " << at;
             }
-            // The whole recovery at the edges of the frame and inside the body.
-            for (const int where : {0, 1, 4, 7, 8, 9, -2, -1}) {
-                world t;
-                Install(situation, t);
-                const world::state tornBefore = t.snapshot();
-                StopAt(situation, k, t);
-                const std::string own = ReadBytes(JournalOf(t));
-                const std::vector<std::string> ownBodies = ParseJournal(own);
-                ASSERT_FALSE(ownBodies.empty());
-                const std::size_t ownLength = ownBodies.back().size() + 8;
-                const std::size_t at = where >= 0 ? static_cast<std::size_t>(where)
-                    : where == -2                 ? ownLength / 2
-                                                  : ownLength - 1;
-                SCOPED_TRACE("record torn at byte " + std::to_string(at));
-                (void)av::platform::write_whole_file(
-                    av::platform::system_file_system(), JournalOf(t), own.substr(0, own.size() - ownLength + at));
-                EXPECT_EQ(Recover(t).outcome, RecoveryOutcome::rolledBack);
-                ExpectSame(tornBefore, t.snapshot());
+            // The whole recovery at every byte of the record, cut short or
+            // zeroed, each time on this stopped machine put back as it is
+            // now: what the run changed is undone, whatever was left of the
+            // torn record.
+            const kept_machine stopped(w);
+            av::test::tree_snapshot now = stopped.Files();
+            for (const bool zeroed : {false, true})
+                for (std::size_t at = 0; at < length && !::testing::Test::HasFailure(); ++at) {
+                    std::string tornJournal = bytes.substr(0, kept.size() + at);
+                    if (zeroed)
+                        tornJournal.resize(bytes.size(), '\0');
+                    if (tornJournal == bytes)
+                        continue;
+                    SCOPED_TRACE(std::string(zeroed ? "record zeroed from byte " : "record cut at byte ") +
+                        std::to_string(at));
+                    stopped.PutBack(now, tornJournal);
+                    EXPECT_EQ(Recover(w).outcome, RecoveryOutcome::rolledBack);
+                    const world::state after = w.snapshot();
+                    ExpectSame(before, after);
+                    now = after.files;
+                }
+            if (last == JournalKind::commit) {
+                // After the commit point, with the next record cut short: a
+                // recovery that starts the registration run again but cannot
+                // write the log, then one that must know the registration run
+                // ended (it is the product's own, started once) and finish.
+                stopped.PutBack(now, bytes + std::string(5, '\x05'));
+                const std::size_t started = w.m.base.processes.command_lines.size();
+                w.m.plan.reset();
+                w.m.plan.fail_when([](av::platform::operation op, const std::wstring& subject) {
+                    return op == av::platform::operation::create_file && subject.ends_with(L"Uninstall.ulog");
+                });
+                CInstallApp app(L"AvRecovery", w.m.machine);
+                av::platform::elevated_places places;
+                EXPECT_FALSE(JournalPlace(w.m.machine.folders, places));
+                EXPECT_EQ(RecoverInterruptedRun(w.m.faulty.get(), places, app).outcome, RecoveryOutcome::unfinished);
+                EXPECT_EQ(w.m.base.processes.command_lines.size(), started + 1);
+                w.m.plan.reset();
+                EXPECT_EQ(Recover(w).outcome, RecoveryOutcome::rolledForward);
+                EXPECT_EQ(w.m.base.processes.command_lines.size(), started + 1);
+                const world::state after = w.snapshot();
+                ExpectSame(success, Normalized(after, w.scratch.path()));
+                now = after.files;
             }
+            // The record whole, as for every other stop.
+            stopped.PutBack(now, bytes);
         }
 
         const RecoveryResult recovered = Recover(w);

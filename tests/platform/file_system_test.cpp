@@ -67,6 +67,40 @@ TEST_F(FileSystemTest, ReadOnlyFileCannotBeDeletedOrReplaced)
     EXPECT_FALSE(is_file(fs, path));
 }
 
+// A file opened at its end can be cut back (a journal ending in a torn
+// record) and written on from there; set_end also lengthens with zeros.
+TEST_F(FileSystemTest, AppendingWritesAtTheEndThatSetEndPuts)
+{
+    const std::wstring path = dir / L"journal.bin";
+    ASSERT_FALSE(write_whole_file(fs, path, "whole|torn"));
+    {
+        std::unique_ptr<output_file> out;
+        ASSERT_FALSE(fs.append_file(path, out));
+        ASSERT_FALSE(out->write(std::as_bytes(std::span<const char>("+a", 2))));
+        EXPECT_FALSE(out->close());
+    }
+    EXPECT_EQ(content(path), "whole|torn+a");
+    {
+        std::unique_ptr<output_file> out;
+        ASSERT_FALSE(fs.append_file(path, out));
+        ASSERT_FALSE(out->set_end(6));
+        ASSERT_FALSE(out->write(std::as_bytes(std::span<const char>("next", 4))));
+        ASSERT_FALSE(out->flush());
+    }
+    EXPECT_EQ(content(path), "whole|next");
+    {
+        std::unique_ptr<output_file> out;
+        ASSERT_FALSE(fs.create_file(path, out));
+        ASSERT_FALSE(out->write(std::as_bytes(std::span<const char>("abc", 3))));
+        ASSERT_FALSE(out->set_end(5));
+        ASSERT_FALSE(out->write(std::as_bytes(std::span<const char>("d", 1))));
+    }
+    EXPECT_EQ(content(path), std::string("abc\0\0d", 6));
+
+    std::unique_ptr<output_file> out;
+    EXPECT_TRUE(win_error::is_not_found(fs.append_file(dir / L"missing", out)));
+}
+
 TEST_F(FileSystemTest, CopyKeepsDataAndAttributesAndHonoursOverwrite)
 {
     const std::wstring from = dir / L"from.txt";

@@ -38,14 +38,16 @@ inline void remove_tree(const std::wstring& root)
     fs::remove_all(fs::path(root), ec);
 }
 
-// A fresh, empty folder below the temporary folder, removed at the end.
+// A fresh, empty folder below the temporary folder (or below `parent`),
+// removed at the end.
 class scratch_folder {
 public:
-    scratch_folder()
+    explicit scratch_folder(const std::wstring& parent = {})
     {
         static std::atomic<unsigned> counter {0};
-        std::wstring temp;
-        (void)platform::system_known_folders().temp_folder(temp);
+        std::wstring temp = parent;
+        if (temp.empty())
+            (void)platform::system_known_folders().temp_folder(temp);
         path_ = join(temp,
             L"avtest-" +
                 std::to_wstring(std::filesystem::file_time_type::clock::now().time_since_epoch().count() % 1000000007) +
