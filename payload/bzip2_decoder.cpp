@@ -3,10 +3,10 @@
 // A bzip2 stream is "BZh" + the block size digit, then blocks that each start
 // with a 48-bit magic at any bit position (blocks are not byte-aligned) and
 // carry the CRC of their output, then an end-of-stream magic, the combined CRC
-// of all blocks and padding to a byte. Blocks decode independently, but
-// libbz2 can only start at the beginning of a stream: block k is decoded as a
-// stream of its own made of the header, block k's bits shifted to a byte
-// boundary, the end-of-stream magic and block k's CRC as the combined CRC.
+// of all blocks and padding to a byte. Blocks decode independently: the
+// decoding threads decode each span's bits with the block decoder
+// (payload/bzip2_block.h), which accepts only sound blocks; libbz2 is used
+// only by the stream filter.
 //
 // The block magic can also occur by chance inside compressed data. A magic
 // found while scanning is only a candidate boundary: the span between two
@@ -16,10 +16,10 @@
 // takes over, so that the error and the bytes handed on before it are its own.
 #include "payload/bzip2_decoder.h"
 
+#include "payload/bzip2_block.h"
 #include "support/error.h"
 
 #include <boost/iostreams/filter/bzip2.hpp>
-#include <bzlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,22 +59,6 @@ constexpr std::uint64_t magic_mask = (std::uint64_t {1} << 48) - 1;
 constexpr std::uint64_t block_magic = 0x314159265359;
 constexpr std::uint64_t end_magic = 0x177245385090;
 
-// True when the 48-bit pattern equals itself shifted by 1 to 7 bits.
-constexpr bool repeats_within_a_byte(std::uint64_t magic)
-{
-    for (int shift = 1; shift < 8; ++shift)
-        if (((((magic << shift) & magic_mask) ^ magic) >> shift) == 0)
-            return true;
-    return false;
-}
-
-// A span is accepted when libbz2 reaches the end of its stream having read
-// every byte: the end-of-stream magic was then read less than 8 bits away
-// from where it was written, and since the magic does not repeat itself at a
-// shift of less than 8 bits, exactly where it was written. The block ended
-// exactly at the span's end.
-static_assert(!repeats_within_a_byte(end_magic), "the end-of-stream magic must not repeat within a byte");
-
 // The most compressed bits a block of the given size digit takes when every
 // symbol has the longest code (20 bits), plus room for its tables. A span
 // longer than this is left to the stream filter; it also bounds how far the
@@ -95,120 +79,33 @@ constexpr std::size_t read_step = 256 * 1024;
 
 enum class span_result { pending, decoded, too_large, failed };
 
-// libbz2's memory for one thread, kept between the blocks it decodes: the
-// decoder's state and its 4-bytes-per-symbol block table (3.6 MB at level 9)
-// would otherwise be allocated, faulted in and given back for every block.
-class decoder_memory {
-public:
-    static void* allocate(void* opaque, int items, int size)
-    {
-        auto& self = *static_cast<decoder_memory*>(opaque);
-        const auto bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-        for (auto& slot : self.slots_) {
-            if (!slot.used && slot.memory && slot.size == bytes) {
-                slot.used = true;
-                return slot.memory.get();
-            }
-        }
-        for (auto& slot : self.slots_) {
-            if (!slot.used) {
-                slot.memory.reset(new (std::nothrow) char[bytes]);
-                if (!slot.memory)
-                    return nullptr;
-                slot.size = bytes;
-                slot.used = true;
-                return slot.memory.get();
-            }
-        }
-        return nullptr;  // libbz2 holds at most two blocks at once
-    }
-
-    static void release(void* opaque, void* address)
-    {
-        for (auto& slot : static_cast<decoder_memory*>(opaque)->slots_)
-            if (slot.memory.get() == address)
-                slot.used = false;
-    }
-
-private:
-    struct slot {
-        std::unique_ptr<char[]> memory;
-        std::size_t size = 0;
-        bool used = false;
-    };
-    slot slots_[2];
-};
-
-// Decodes a complete bzip2 stream held in memory, passing the output to `out`
-// as it comes (`out` answers false to stop). `decoded` only when the stream
-// ended and every byte of it was read.
-template <class Out>
-span_result decode_stream(const std::vector<unsigned char>& stream, decoder_memory& memory, Out&& out)
+// Decodes a span's bits with the block decoder, passing the output to `out`
+// as it comes (`out` answers false to stop): `decoded` only when the span is
+// exactly one sound block; anything uncertain is `failed`, and the stream
+// filter decides in the end.
+span_result decode_span(const std::vector<unsigned char>& bits, std::uint64_t bit_count, int level,
+    bzip2_block_decoder& decoder, const bzip2_block_decoder::sink& out)
 {
-    bz_stream z {};
-    z.bzalloc = &decoder_memory::allocate;
-    z.bzfree = &decoder_memory::release;
-    z.opaque = &memory;
-    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+    if (bits.size() < (bit_count + 7) / 8)
         return span_result::failed;
-    struct end_guard {
-        bz_stream* z;
-        ~end_guard() { BZ2_bzDecompressEnd(z); }
-    } guard {&z};
-    z.next_in = const_cast<char*>(reinterpret_cast<const char*>(stream.data()));
-    z.avail_in = static_cast<unsigned>(stream.size());
-    char buffer[32 * 1024];
-    for (;;) {
-        z.next_out = buffer;
-        z.avail_out = sizeof buffer;
-        const int status = BZ2_bzDecompress(&z);
-        const std::size_t produced = sizeof buffer - z.avail_out;
-        if (produced > 0 && !out(buffer, produced))
-            return span_result::pending;
-        if (status == BZ_STREAM_END)
-            return z.avail_in == 0 ? span_result::decoded : span_result::failed;
-        if (status != BZ_OK)
-            return span_result::failed;
-        if (z.avail_in == 0 && produced == 0)
-            return span_result::failed;  // the block goes on past the span
+    switch (decoder.decode(bits.data(), bit_count, level, out)) {
+    case bzip2_block_verdict::decoded:
+        return span_result::decoded;
+    case bzip2_block_verdict::stopped:
+        return span_result::pending;
+    case bzip2_block_verdict::uncertain:
+        break;
     }
+    return span_result::failed;
 }
 
-// Appends bits, most significant first, to a byte vector.
-class bit_writer {
-public:
-    explicit bit_writer(std::vector<unsigned char>& out)
-        : out_(out)
-    {
-    }
-    void put(std::uint64_t value, int bits)  // bits <= 32
-    {
-        acc_ = (acc_ << bits) | (value & ((std::uint64_t {1} << bits) - 1));
-        count_ += bits;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(static_cast<unsigned char>(acc_ >> count_));
-        }
-    }
-    void flush()
-    {
-        if (count_ > 0)
-            out_.push_back(static_cast<unsigned char>(acc_ << (8 - count_)));
-        count_ = 0;
-    }
-
-private:
-    std::vector<unsigned char>& out_;
-    std::uint64_t acc_ = 0;
-    int count_ = 0;
-};
-
-// One span to decode: its stream and, once done, its output.
+// One span to decode: its bits and, once done, its output.
 struct block_job {
     std::uint64_t begin = 0;  // bit offsets in the compressed input
     std::uint64_t end = 0;
     std::uint32_t crc = 0;  // the block's stored CRC
-    std::vector<unsigned char> stream;
+    int level = 9;
+    std::vector<unsigned char> bits;  // the span's bits from a byte boundary on
     bool keep_output = true;
     std::atomic<bool> cancelled {false};
 
@@ -219,7 +116,7 @@ struct block_job {
     std::vector<std::unique_ptr<char[]>> pieces;
     std::size_t size = 0;
 
-    void decode(decoder_memory& memory)
+    void decode(bzip2_block_decoder& decoder)
     {
         if (cancelled.load()) {
             result = span_result::failed;
@@ -227,7 +124,7 @@ struct block_job {
         }
         bool too_large = false;
         try {
-            result = decode_stream(stream, memory, [this, &too_large](const char* bytes, std::size_t count) {
+            result = decode_span(bits, end - begin, level, decoder, [this, &too_large](const char* bytes, std::size_t count) {
                 if (!keep_output || too_large)
                     return true;
                 if (size + count > max_kept_output) {
@@ -290,14 +187,14 @@ public:
 
     // Waits until `job` was decoded (or takes it from the queue and decodes
     // it here when no thread has started it yet).
-    void wait(const std::shared_ptr<block_job>& job, decoder_memory& memory)
+    void wait(const std::shared_ptr<block_job>& job, bzip2_block_decoder& decoder)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         const auto queued = std::find(queue_.begin(), queue_.end(), job);
         if (queued != queue_.end()) {
             queue_.erase(queued);
             lock.unlock();
-            job->decode(memory);
+            job->decode(decoder);
             lock.lock();
             job->done = true;
             return;
@@ -308,7 +205,7 @@ public:
 private:
     void work()
     {
-        decoder_memory memory;
+        bzip2_block_decoder decoder;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -317,7 +214,7 @@ private:
             std::shared_ptr<block_job> job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            job->decode(memory);
+            job->decode(decoder);
             lock.lock();
             job->done = true;
             job_done_.notify_all();
@@ -449,7 +346,7 @@ public:
             if (candidates_.size() < 2 || !jobs_.front())
                 return false;  // no end of the block in reach: the filter says why
             std::shared_ptr<block_job> job = jobs_.front();
-            pool_.wait(job, memory_);
+            pool_.wait(job, decoder_);
             std::size_t next = 1;
             if (job->result == span_result::failed) {
                 job = merged(next);
@@ -555,44 +452,32 @@ private:
         return (value >> drop) & ((std::uint64_t {1} << count) - 1);
     }
 
-    // A job for the span [begin, end): the stream "BZh" + level, the span's
-    // bits from a byte boundary, the end-of-stream magic and the block's CRC.
+    // A job for the span [begin, end): its bits, shifted to start at a byte.
     std::shared_ptr<block_job> make_job(std::uint64_t begin, std::uint64_t end) const
     {
         auto job = std::make_shared<block_job>();
         job->begin = begin;
         job->end = end;
+        job->level = level_;
         job->keep_output = keep_output_;
         if (end - begin < 128)
-            return job;  // too short for a block: an empty stream, which fails
+            return job;  // too short for a block: no bits, which fails
         job->crc = static_cast<std::uint32_t>(bits_at(begin + 48, 32));
-        auto& s = job->stream;
+        auto& s = job->bits;
         const std::uint64_t bits = end - begin;
-        s.reserve(static_cast<std::size_t>(4 + bits / 8 + 12));
-        s.push_back('B');
-        s.push_back('Z');
-        s.push_back('h');
-        s.push_back(static_cast<unsigned char>('0' + level_));
         const std::size_t whole = static_cast<std::size_t>(bits / 8);
+        s.resize(whole + 1);
         const unsigned char* src = buffer_.data() + (begin / 8 - base_);
         const unsigned shift = static_cast<unsigned>(begin % 8);
         if (shift == 0) {
-            s.insert(s.end(), src, src + whole);
+            std::copy(src, src + whole, s.begin());
         } else {
-            const std::size_t at = s.size();
-            s.resize(at + whole);
-            unsigned char* out = s.data() + at;
             for (std::size_t i = 0; i < whole; ++i)
-                out[i] = static_cast<unsigned char>((src[i] << shift) | (src[i + 1] >> (8 - shift)));
+                s[i] = static_cast<unsigned char>((src[i] << shift) | (src[i + 1] >> (8 - shift)));
         }
-        bit_writer w(s);
         const int rest = static_cast<int>(bits % 8);
         if (rest > 0)
-            w.put(bits_at(begin + whole * 8, rest), rest);
-        w.put(end_magic >> 32, 16);
-        w.put(end_magic & 0xFFFFFFFFu, 32);
-        w.put(job->crc, 32);
-        w.flush();
+            s[whole] = static_cast<unsigned char>(bits_at(begin + whole * 8, rest) << (8 - rest));
         return job;
     }
 
@@ -634,7 +519,7 @@ private:
             if (candidates_.size() <= m || candidates_[m].bit - begin > max_span_)
                 return nullptr;
             auto job = make_job(begin, candidates_[m].bit);
-            job->decode(memory_);
+            job->decode(decoder_);
             if (job->result != span_result::failed) {
                 next = m;
                 return job;
@@ -659,7 +544,7 @@ private:
         // Verified already: decoding it again gives the same bytes.
         bool stopped = false;
         const span_result again =
-            decode_stream(job.stream, memory_, [this, &stopped](const char* bytes, std::size_t count) {
+            decode_span(job.bits, job.end - job.begin, job.level, decoder_, [this, &stopped](const char* bytes, std::size_t count) {
                 stopped = !out_.put(bytes, count);
                 return !stopped;
             });
@@ -726,7 +611,7 @@ private:
     std::deque<std::shared_ptr<block_job>> jobs_;  // the span from candidates_[i] to [i + 1]
     std::uint32_t combined_crc_ = 0;
 
-    decoder_memory memory_;  // for the blocks decoded on this thread
+    bzip2_block_decoder decoder_;  // for the blocks decoded on this thread
     decode_pool pool_;  // last: its threads stop before anything above goes
 };
 
