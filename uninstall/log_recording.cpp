@@ -5,6 +5,8 @@
 #include "platform/win_error.h"
 #include "support/win_path.h"
 
+#include <unordered_map>
+
 using namespace av::platform;
 using Kind = UninstallLogEntry::EntryKind;
 
@@ -344,14 +346,24 @@ bool UninstallLog::AnnounceFiles(const std::vector<std::pair<std::wstring, bool>
     JournalRecord record(JournalKind::files);
     record.Number(static_cast<std::uint32_t>(files.size()));
     std::vector<std::wstring> missing;
+    // A file cannot be there when its folder is not: one look-up per folder
+    // of the batch instead of one per file (a look-up of a path that is not
+    // there makes the emulator read the folder above it).
+    std::unordered_map<std::wstring, bool> folderThere;
     for (const auto& [path, temporary] : files) {
+        const std::wstring parent = parent_of(within_max_path(path));
+        auto known = folderThere.find(parent);
+        if (known == folderThere.end()) {
+            std::uint32_t attributes = 0;
+            known = folderThere.emplace(parent, !av::win_error::is_not_found(fs_.get_attributes(parent, attributes)))
+                        .first;
+        }
         std::uint32_t attributes = 0;
-        const bool existed = !av::win_error::is_not_found(fs_.get_attributes(path, attributes));
+        const bool existed = known->second && !av::win_error::is_not_found(fs_.get_attributes(path, attributes));
         record.Text(path).Number(existed ? 1 : 0).Number(temporary ? 1 : 0);
         if (temporary)
             continue;  // the run's temporary folder exists before the file phase
         // The folders RecordFile will create, outermost first.
-        const std::wstring parent = parent_of(within_max_path(path));
         std::size_t pos = root_length(parent);
         while (pos < parent.size()) {
             while (pos < parent.size() && is_separator(parent[pos]))
