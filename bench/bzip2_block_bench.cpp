@@ -8,6 +8,7 @@
 //
 // Goal: the block decoder at least 1.3 x as fast as libbz2.
 #include "payload/bzip2_block.h"
+#include "tests/payload/one_block_stream.h"
 
 #include <bzlib.h>
 
@@ -65,33 +66,6 @@ std::vector<unsigned char> bits_of(const std::string& s, span b)
     return out;
 }
 
-// The block as a stream of its own: header, block, end magic, its CRC.
-std::string one_block_stream(const std::vector<unsigned char>& bits, std::uint64_t count, int level)
-{
-    std::string out = "BZh";
-    out.push_back(static_cast<char>('0' + level));
-    std::uint64_t acc = 0;
-    int held = 0;
-    auto put = [&](std::uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = (acc << 1) | ((v >> i) & 1u);
-            if (++held == 8) {
-                out.push_back(static_cast<char>(acc));
-                held = 0;
-                acc = 0;
-            }
-        }
-    };
-    for (std::uint64_t i = 0; i < count; ++i)
-        put((bits[i / 8] >> (7 - i % 8)) & 1u, 1);
-    put(0x177245385090, 48);
-    put((std::uint64_t {bits[6]} << 24) | (std::uint64_t {bits[7]} << 16) | (std::uint64_t {bits[8]} << 8) | bits[9],
-        32);
-    if (held > 0)
-        put(0, 8 - held);
-    return out;
-}
-
 // An order-sensitive digest of the output that does not depend on how it
 // was cut into pieces (Fletcher's sums, without a modulus): cheap next to
 // the decoding.
@@ -136,7 +110,7 @@ int main(int argc, char** argv)
     std::vector<std::string> streams;
     for (const auto& s : spans) {
         blocks.push_back(bits_of(stream, s));
-        streams.push_back(one_block_stream(blocks.back(), s.end - s.begin, level));
+        streams.push_back(av::test::one_block_stream(blocks.back().data(), s.end - s.begin, level));
     }
 
     av::bzip2_block_decoder decoder;

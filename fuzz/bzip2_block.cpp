@@ -8,6 +8,7 @@
 // The first input byte chooses the block size level (1 to 9) and how many of
 // the last byte's bits belong to the block (1 to 8).
 #include "payload/bzip2_block.h"
+#include "tests/payload/one_block_stream.h"
 
 #include <bzlib.h>
 
@@ -33,51 +34,10 @@ struct digest {
     bool operator==(const digest& o) const { return size == o.size && hash == o.hash; }
 };
 
-class bit_appender {
-public:
-    explicit bit_appender(std::string& out)
-        : out_(out)
-    {
-    }
-    void put(std::uint64_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i) {
-            acc_ = static_cast<unsigned>((acc_ << 1) | ((value >> i) & 1u));
-            if (++held_ == 8) {
-                out_.push_back(static_cast<char>(acc_ & 0xFF));
-                held_ = 0;
-                acc_ = 0;
-            }
-        }
-    }
-    void flush()
-    {
-        if (held_ > 0)
-            put(0, 8 - held_);
-    }
-
-private:
-    std::string& out_;
-    unsigned acc_ = 0;
-    int held_ = 0;
-};
-
 // libbz2's reading; false when it fails.
 bool libbz2_decode(const std::uint8_t* bits, std::uint64_t bit_count, int level, digest& out)
 {
-    std::string stream = "BZh";
-    stream.push_back(static_cast<char>('0' + level));
-    stream.append(reinterpret_cast<const char*>(bits), static_cast<std::size_t>(bit_count / 8));
-    bit_appender w(stream);
-    if (bit_count % 8 != 0)
-        w.put(bits[bit_count / 8] >> (8 - bit_count % 8), static_cast<int>(bit_count % 8));
-    std::uint32_t crc = 0;
-    if (bit_count >= 80)
-        crc = (std::uint32_t {bits[6]} << 24) | (std::uint32_t {bits[7]} << 16) | (std::uint32_t {bits[8]} << 8) |
-            bits[9];
-    w.put(0x177245385090, 48);
-    w.put(crc, 32);
-    w.flush();
+    std::string stream = av::test::one_block_stream(bits, bit_count, level);
 
     bz_stream z {};
     if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)

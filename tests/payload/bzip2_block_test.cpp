@@ -6,6 +6,7 @@
 #include "payload/bzip2_block.h"
 #include "payload/bzip2_decoder.h"
 #include "payload/membuf.h"
+#include "tests/payload/one_block_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +65,7 @@ struct libbz2_outcome {
 
 libbz2_outcome libbz2_block(const std::vector<unsigned char>& bits, std::uint64_t bit_count, int level)
 {
-    std::string stream = "BZh";
-    stream.push_back(static_cast<char>('0' + level));
-    std::uint64_t acc = 0;
-    int held = 0;
-    auto put = [&](std::uint64_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = (acc << 1) | ((value >> i) & 1u);
-            if (++held == 8) {
-                stream.push_back(static_cast<char>(acc & 0xFF));
-                held = 0;
-                acc = 0;
-            }
-        }
-    };
-    stream.append(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(bit_count / 8));
-    if (bit_count % 8 != 0)
-        put(bits[bit_count / 8] >> (8 - bit_count % 8), static_cast<int>(bit_count % 8));
-    std::uint32_t crc = 0;
-    for (int i = 0; i < 32 && bit_count >= 80; ++i)
-        crc = (crc << 1) | ((bits[(48 + i) / 8] >> (7 - (48 + i) % 8)) & 1u);
-    put(0x177245385090, 48);
-    put(crc, 32);
-    if (held > 0)
-        put(0, 8 - held);
+    std::string stream = av::test::one_block_stream(bits.data(), bit_count, level);
 
     libbz2_outcome o;
     bz_stream z {};
