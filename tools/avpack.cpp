@@ -5,6 +5,7 @@
 #include "payload/bzip2_decoder.h"
 #include "payload/crc32.h"
 #include "payload/folders.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/machine.h"
 #include "platform/memory_registry.h"
 #include "payload/payload.h"
@@ -210,56 +211,19 @@ int verify(const fs::path& path, const run_options& options)
 
 // The machine's files, with the time spent opening and reading files added
 // up (the extraction's read-back).
-class timed_reading final : public av::platform::file_system {
+class timed_reading final : public av::platform::forwarding_file_system {
 public:
     timed_reading(av::platform::file_system& inner, double& seconds)
-        : inner_(inner)
+        : forwarding_file_system(inner)
         , seconds_(seconds)
     {
     }
 
-    std::error_code get_attributes(const std::wstring& p, std::uint32_t& a) override
-    {
-        return inner_.get_attributes(p, a);
-    }
-    std::error_code set_attributes(const std::wstring& p, std::uint32_t a) override
-    {
-        return inner_.set_attributes(p, a);
-    }
-    std::error_code copy_file(const std::wstring& f, const std::wstring& t, bool o) override
-    {
-        return inner_.copy_file(f, t, o);
-    }
-    std::error_code move_file(const std::wstring& f, const std::wstring& t) override { return inner_.move_file(f, t); }
-    std::error_code delete_file(const std::wstring& p) override { return inner_.delete_file(p); }
-    std::error_code create_folder(const std::wstring& p) override { return inner_.create_folder(p); }
-    std::error_code create_protected_folder(const std::wstring& p) override
-    {
-        return inner_.create_protected_folder(p);
-    }
-    std::error_code remove_folder(const std::wstring& p) override { return inner_.remove_folder(p); }
-    void notify_folder_created(const std::wstring& p) override { inner_.notify_folder_created(p); }
-    std::error_code temp_file_name(const std::wstring& f, const std::wstring& x, std::wstring& p) override
-    {
-        return inner_.temp_file_name(f, x, p);
-    }
-    std::error_code create_file(const std::wstring& p, std::unique_ptr<av::platform::output_file>& f) override
-    {
-        return inner_.create_file(p, f);
-    }
-    std::error_code append_file(const std::wstring& p, std::unique_ptr<av::platform::output_file>& f) override
-    {
-        return inner_.append_file(p, f);
-    }
-    std::error_code list_folder(const std::wstring& f, std::vector<std::wstring>& names) override
-    {
-        return inner_.list_folder(f, names);
-    }
     std::error_code open_file(const std::wstring& p, std::unique_ptr<av::platform::input_file>& f) override
     {
         const auto t = clock_type::now();
         std::unique_ptr<av::platform::input_file> opened;
-        const std::error_code ec = inner_.open_file(p, opened);
+        const std::error_code ec = inner().open_file(p, opened);
         seconds_ += seconds_since(t);
         if (!ec)
             f = std::make_unique<timed_input>(std::move(opened), seconds_);
@@ -287,7 +251,6 @@ private:
         double& seconds_;
     };
 
-    av::platform::file_system& inner_;
     double& seconds_;
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/fault_injection.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/memory_registry.h"
 #include "tests/platform/scratch.h"
 
@@ -44,51 +45,19 @@ public:
 // power, so nothing written is ever lost and a durable flush would only cost
 // time. The calls and their order are the same (a flush is still counted by
 // the plan and can be failed or stopped at).
-class cached_files final : public platform::file_system {
+class cached_files final : public platform::forwarding_file_system {
 public:
-    std::error_code get_attributes(const std::wstring& path, std::uint32_t& attributes) override
+    cached_files()
+        : forwarding_file_system(platform::system_file_system())
     {
-        return inner_.get_attributes(path, attributes);
-    }
-    std::error_code set_attributes(const std::wstring& path, std::uint32_t attributes) override
-    {
-        return inner_.set_attributes(path, attributes);
-    }
-    std::error_code copy_file(const std::wstring& from, const std::wstring& to, bool overwrite) override
-    {
-        return inner_.copy_file(from, to, overwrite);
-    }
-    std::error_code move_file(const std::wstring& from, const std::wstring& to) override
-    {
-        return inner_.move_file(from, to);
-    }
-    std::error_code delete_file(const std::wstring& path) override { return inner_.delete_file(path); }
-    std::error_code create_folder(const std::wstring& path) override { return inner_.create_folder(path); }
-    std::error_code create_protected_folder(const std::wstring& path) override
-    {
-        return inner_.create_protected_folder(path);
-    }
-    std::error_code remove_folder(const std::wstring& path) override { return inner_.remove_folder(path); }
-    void notify_folder_created(const std::wstring& path) override { inner_.notify_folder_created(path); }
-    std::error_code temp_file_name(const std::wstring& folder, const std::wstring& prefix, std::wstring& path) override
-    {
-        return inner_.temp_file_name(folder, prefix, path);
     }
     std::error_code create_file(const std::wstring& path, std::unique_ptr<platform::output_file>& file) override
     {
-        return cached(inner_.create_file(path, file), file);
-    }
-    std::error_code open_file(const std::wstring& path, std::unique_ptr<platform::input_file>& file) override
-    {
-        return inner_.open_file(path, file);
+        return cached(inner().create_file(path, file), file);
     }
     std::error_code append_file(const std::wstring& path, std::unique_ptr<platform::output_file>& file) override
     {
-        return cached(inner_.append_file(path, file), file);
-    }
-    std::error_code list_folder(const std::wstring& folder, std::vector<std::wstring>& names) override
-    {
-        return inner_.list_folder(folder, names);
+        return cached(inner().append_file(path, file), file);
     }
 
 private:
@@ -112,7 +81,6 @@ private:
             file = std::make_unique<cached_output>(std::move(file));
         return ec;
     }
-    platform::file_system& inner_ = platform::system_file_system();
 };
 
 class run_machine {
